@@ -1,0 +1,5 @@
+#include "Synth.h"
+
+Synth::Synth() = default;
+
+Synth::~Synth() = default;

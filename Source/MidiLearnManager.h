@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+// Binds MIDI controllers (cc, channel) to parameters. The audio thread looks controllers up in a
+// lock-free table and queues values; a 16 ms message-thread timer applies them to the parameters.
+class MidiLearnManager : private juce::Timer
+{
+public:
+    struct Mapping
+    {
+        int cc = -1;
+        int ch = -1; // 1 to 16
+        juce::String param;
+
+        bool operator== (const Mapping& other) const
+        {
+            return cc == other.cc && ch == other.ch && param == other.param;
+        }
+    };
+
+    enum LearnState
+    {
+        Idle = 0,
+        WaitingForController = 1,
+        ControllerReceived = 2,
+        Mapped = 3
+    };
+
+    static constexpr int numChannels = 16;
+    static constexpr int numControllers = 128;
+    static constexpr int queueCapacity = 512;
+    static constexpr int timerIntervalMs = 16;
+
+    explicit MidiLearnManager (juce::AudioProcessorValueTreeState& parameterTree);
+    ~MidiLearnManager() override;
+
+    // Audio thread: capture or route the block's controller messages. Never locks or allocates.
+    void processMidi (const juce::MidiBuffer& midi) noexcept;
+
+    // Message thread.
+    void timerCallback() override;
+    void startLearning();
+    void cancelLearning();
+    void assignLearnedController (const juce::String& parameterID);
+    void clearAllMappings();
+    void rebuildAtomicTable();
+
+    // Any non-audio thread.
+    void saveToState();
+    void loadFromState (const juce::ValueTree& state);
+    std::vector<Mapping> getMappings() const;
+
+    int getLearnState() const noexcept { return learnState.load (std::memory_order_acquire); }
+    int getLearnedController() const noexcept { return learnedController.load (std::memory_order_acquire); }
+    int getLearnedChannel() const noexcept { return learnedChannel.load (std::memory_order_acquire); }
+    juce::String getLastMappedParameter() const;
+
+    // The parameter a controller is routed to, or nullptr.
+    juce::RangedAudioParameter* getMappedParameter (int channel, int controller) const noexcept;
+
+    std::function<void()> onStateChanged;
+
+private:
+    struct QueueEntry
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+
+    void setLearnState (LearnState newState);
+    void rebuildAtomicTableLocked();
+    void saveToStateLocked();
+
+    juce::AudioProcessorValueTreeState& parameters;
+
+    mutable juce::CriticalSection mappingsLock; // never taken by the audio thread
+    std::vector<Mapping> mappings;
+    juce::String lastMappedParameter;
+
+    std::array<std::atomic<juce::RangedAudioParameter*>, numChannels * numControllers> controllerTable {};
+
+    std::array<QueueEntry, queueCapacity> changeQueue {};
+    std::atomic<int> queueReadIndex { 0 };
+    std::atomic<int> queueWriteIndex { 0 };
+
+    std::atomic<bool> capturedFlag { false };
+    std::atomic<int> capturedController { -1 };
+    std::atomic<int> capturedChannel { -1 };
+    std::atomic<int> captureMode { Idle };
+
+    std::atomic<int> learnState { Idle };
+    std::atomic<int> learnedController { -1 };
+    std::atomic<int> learnedChannel { -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
+};

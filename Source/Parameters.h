@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Parameter IDs and host-facing display names, one pair per control.
+namespace ParameterIDs
+{
+#define PARLOTRON_PARAMETER(stem) \
+    extern const juce::String stem##ID; \
+    extern const juce::String stem##Name;
+
+PARLOTRON_PARAMETER (unison)
+PARLOTRON_PARAMETER (waveShape)
+PARLOTRON_PARAMETER (legato)
+PARLOTRON_PARAMETER (glideSpeed)
+PARLOTRON_PARAMETER (pitchBend)
+PARLOTRON_PARAMETER (character)
+PARLOTRON_PARAMETER (pitch)
+PARLOTRON_PARAMETER (formant)
+PARLOTRON_PARAMETER (gateThreshold)
+PARLOTRON_PARAMETER (micPos)
+PARLOTRON_PARAMETER (eqMix)
+PARLOTRON_PARAMETER (eqGain)
+PARLOTRON_PARAMETER (eqLopassFreq)
+PARLOTRON_PARAMETER (eqBellFreq)
+PARLOTRON_PARAMETER (eqHighpassFreq)
+PARLOTRON_PARAMETER (colorMix)
+PARLOTRON_PARAMETER (colorGain)
+PARLOTRON_PARAMETER (colorType)
+PARLOTRON_PARAMETER (colorDrive)
+PARLOTRON_PARAMETER (colorTone)
+PARLOTRON_PARAMETER (compressMix)
+PARLOTRON_PARAMETER (compressGain)
+PARLOTRON_PARAMETER (compressThreshold)
+PARLOTRON_PARAMETER (compressAttack)
+PARLOTRON_PARAMETER (compressRelease)
+PARLOTRON_PARAMETER (spaceMix)
+PARLOTRON_PARAMETER (spaceGain)
+PARLOTRON_PARAMETER (spaceType)
+PARLOTRON_PARAMETER (spaceTail)
+PARLOTRON_PARAMETER (spaceWidth)
+
+#undef PARLOTRON_PARAMETER
+} // namespace ParameterIDs
+
+using namespace ParameterIDs;
+
+namespace Parameters
+{
+// The 30 controls in the order the processor registers as their listener.
+const juce::StringArray& listenedParameterIDs();
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+} // namespace Parameters

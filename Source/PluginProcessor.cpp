@@ -1,0 +1,387 @@
+#include "PluginProcessor.h"
+#include "DSP/SynthSound.h"
+#include "DSP/SynthVoice.h"
+#include "DSP/SynthWaveform.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float legatoOnThreshold = 0.5f;
+constexpr int voiceChangePollMs = 20;
+constexpr int subBlockMidiBytes = 64 * 1024;
+} // namespace
+
+QZParlotronAudioProcessor::QZParlotronAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      midiLearn (parameters)
+{
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new SynthVoice());
+    synth.addSound (new SynthSound());
+
+    appliedGateThresholdDb = std::numeric_limits<float>::quiet_NaN();
+    spaceMixValue = parameters.getRawParameterValue (spaceMixID);
+    spaceGainValue = parameters.getRawParameterValue (spaceGainID);
+
+    for (const auto& id : Parameters::listenedParameterIDs())
+        parameters.addParameterListener (id, this);
+
+    startTimer (voiceChangePollMs);
+}
+
+QZParlotronAudioProcessor::~QZParlotronAudioProcessor()
+{
+    stopTimer();
+    for (const auto& id : Parameters::listenedParameterIDs())
+        parameters.removeParameterListener (id, this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout QZParlotronAudioProcessor::createParameterLayout()
+{
+    return Parameters::createParameterLayout();
+}
+
+bool QZParlotronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.size() > 1 || layouts.outputBuses.size() != 1)
+        return false;
+
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto input = layouts.getMainInputChannelSet();
+    return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    talkbox.setSampleRate (sampleRate);
+    talkbox.recalc();
+
+    sibilance.prepare (sampleRate);
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    noiseGate.prepare ({ sampleRate, (juce::uint32) maxBlock, 1 });
+    noiseGate.setAttack (1.5f);
+    noiseGate.setRelease (100.0f);
+    noiseGate.setRatio (100.0f);
+    appliedGateThresholdDb = std::numeric_limits<float>::quiet_NaN();
+
+    vowelFilter.prepare (sampleRate);
+    eq.prepare (sampleRate, maxBlock);
+    color.prepare (sampleRate, maxBlock);
+    compressor.prepare (sampleRate, maxBlock);
+    reverb.prepare (sampleRate, maxBlock);
+
+    voiceBuffer.setSize (1, maxBlock);
+    talkboxBuffer.setSize (2, maxBlock);
+    reverbWetBuffer.setSize (2, maxBlock);
+    subBlockMidi.ensureSize (subBlockMidiBytes);
+    preparedBlockSize = maxBlock;
+
+    updateParameters();
+
+    pitchShifter.prepare (sampleRate, maxBlock);
+
+    const int latency = pitchShifter.getLatencySamples() + sibilance.getLookAheadSamples();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    isPrepared.store (true, std::memory_order_release);
+}
+
+void QZParlotronAudioProcessor::releaseResources()
+{
+    talkbox.reset();
+    synth.allNotesOff (0, false);
+    reverb.release();
+    pitchShifter.release();
+    isPrepared.store (false, std::memory_order_release);
+}
+
+//==============================================================================
+float QZParlotronAudioProcessor::levelToDb (double x) noexcept
+{
+    if (! std::isfinite (x) || x <= 0.0)
+        return -60.0f;
+
+    const auto db = (float) (20.0 * std::log10 (x));
+    if (! std::isfinite (db) || db < -60.0f)
+        return -60.0f;
+    return juce::jmin (db, 0.0f);
+}
+
+void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    audioThreadId.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    if (! midi.isEmpty())
+        midiLearn.processMidi (midi);
+
+    const int numSamples = buffer.getNumSamples();
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (numSamples <= preparedBlockSize)
+    {
+        processActiveBlock (buffer, midi);
+        return;
+    }
+
+    // Hosts may exceed the announced block size: run the pipeline on slices of at most that size.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        subBlockMidi.clear();
+        subBlockMidi.addEvents (midi, start, length, -start);
+        processActiveBlock (slice, subBlockMidi);
+    }
+}
+
+void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // Voice capture: the voice is mono, from the first channel of the main input bus.
+    voiceBuffer.clear (0, 0, n);
+    if (getBusCount (true) > 0 && getChannelCountOfBus (true, 0) > 0 && numChannels > 0 && n > 0)
+        voiceBuffer.copyFrom (0, 0, buffer, getChannelIndexInProcessBlockBuffer (true, 0, 0), 0, n);
+
+    double sumOfSquares = 0.0;
+    if (n > 0)
+    {
+        const auto* voice = voiceBuffer.getReadPointer (0);
+        for (int i = 0; i < n; ++i)
+            sumOfSquares += (double) voice[i] * (double) voice[i];
+    }
+    inputLevelDb.store (n > 0 ? levelToDb (std::sqrt (sumOfSquares / n)) : -60.0f, std::memory_order_relaxed);
+
+    if (n > 0)
+    {
+        const float threshold = gateThresholdDb.load (std::memory_order_relaxed);
+        if (threshold != appliedGateThresholdDb)
+        {
+            noiseGate.setThreshold (threshold);
+            appliedGateThresholdDb = threshold;
+        }
+
+        juce::dsp::AudioBlock<float> voiceBlock (voiceBuffer);
+        auto gated = voiceBlock.getSubBlock (0, (size_t) n);
+        noiseGate.process (juce::dsp::ProcessContextReplacing<float> (gated));
+    }
+
+    buffer.clear();
+
+    if (numChannels == 0 || n == 0)
+    {
+        talkboxLevelDb.store (-60.0f, std::memory_order_relaxed);
+        outputLevelDb.store (-60.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    synth.renderNextBlock (buffer, midi, 0, n);
+
+    talkbox.process (buffer.getReadPointer (0), voiceBuffer.getReadPointer (0),
+                     talkboxBuffer.getWritePointer (0), talkboxBuffer.getWritePointer (1), n);
+
+    talkboxLevelDb.store (talkboxBuffer.hasBeenCleared() ? -60.0f : levelToDb (talkboxBuffer.getMagnitude (0, 0, n)),
+                          std::memory_order_relaxed);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (talkboxBuffer.hasBeenCleared())
+            buffer.clear (c, 0, n);
+        else
+            buffer.copyFrom (c, 0, talkboxBuffer, juce::jmin (c, 1), 0, n);
+    }
+
+    sibilance.process (buffer, voiceBuffer.getReadPointer (0), n);
+    vowelFilter.process (buffer, n);
+    pitchShifter.process (buffer, n, pitchScale.load (std::memory_order_relaxed), formantScale.load (std::memory_order_relaxed));
+    eq.process (buffer, n);
+    color.process (buffer, n);
+    compressor.process (buffer, n);
+    reverb.process (buffer, reverbWetBuffer, n, spaceMixValue->load (std::memory_order_relaxed),
+                    spaceGainValue->load (std::memory_order_relaxed));
+
+    outputLevelDb.store (buffer.hasBeenCleared() ? -60.0f : levelToDb (buffer.getMagnitude (0, n)), std::memory_order_relaxed);
+}
+
+//==============================================================================
+void QZParlotronAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    if (isPrepared.load (std::memory_order_acquire))
+        updateParameters();
+}
+
+float QZParlotronAudioProcessor::readParameter (const juce::String& id) const noexcept
+{
+    return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
+}
+
+bool QZParlotronAudioProcessor::isAudioThread() const noexcept
+{
+    return audioThreadId.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+}
+
+void QZParlotronAudioProcessor::updateParameters()
+{
+    // A pass on the audio thread must not grow or shrink the voice list: that allocates and frees.
+    applyVoiceSettings (! isAudioThread());
+
+    talkbox.setParameter (mdaTalkBox::wetSetting, 0.3f);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::drySetting, 0.0f);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::qualitySetting, 1.0f);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::swapSetting, 0.0f);
+    talkbox.recalc();
+
+    sibilance.setAmount (readParameter (micPosID));
+    vowelFilter.setCharacter (readParameter (characterID));
+    gateThresholdDb.store (readParameter (gateThresholdID), std::memory_order_relaxed);
+
+    pitchScale.store (std::pow (2.0, (double) readParameter (pitchID) / 12.0), std::memory_order_relaxed);
+    formantScale.store (std::pow (2.0, (double) readParameter (formantID) / 12.0), std::memory_order_relaxed);
+
+    eq.setParameters (readParameter (eqMixID), readParameter (eqGainID), readParameter (eqLopassFreqID),
+                      readParameter (eqBellFreqID), readParameter (eqHighpassFreqID));
+    color.setParameters (readParameter (colorMixID), readParameter (colorGainID), (int) readParameter (colorTypeID),
+                         readParameter (colorDriveID), readParameter (colorToneID));
+    compressor.setParameters (readParameter (compressMixID), readParameter (compressGainID),
+                              readParameter (compressThresholdID), readParameter (compressAttackID),
+                              readParameter (compressReleaseID));
+    reverb.setParameters ((int) readParameter (spaceTypeID), readParameter (spaceTailID), readParameter (spaceWidthID));
+}
+
+void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
+{
+    const int shape = SynthWaveform::indexFromName (SynthWaveform::nameFromControl (readParameter (waveShapeID)));
+    const bool legatoOn = readParameter (legatoID) > legatoOnThreshold;
+    const int wantedVoices = legatoOn ? 1 : numVoices;
+    const float bendRange = readParameter (pitchBendID);
+    const auto glideSamples = (float) getSampleRate() * (readParameter (glideSpeedID) / 1000.0f);
+
+    // Voice fields are written under the synthesiser's lock, which is also the lock voices are
+    // removed under, so no pass writes through a voice that another pass has just destroyed.
+    auto forEachVoice = [this] (auto&& write)
+    {
+        const juce::ScopedLock lock (synth.getLock());
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+                write (*voice);
+    };
+
+    std::unique_lock<std::mutex> listLock (voiceListMutex, std::defer_lock);
+    if (mayRebuildVoiceList)
+        listLock.lock();
+
+    forEachVoice ([shape] (SynthVoice& v) { v.setShapeIndex (shape); });
+
+    if (synth.getNumVoices() != wantedVoices)
+    {
+        if (mayRebuildVoiceList)
+        {
+            int firstShape = -1;
+            {
+                const juce::ScopedLock lock (synth.getLock());
+                if (auto* first = dynamic_cast<SynthVoice*> (synth.getVoice (0)))
+                    firstShape = first->getShapeIndex();
+            }
+
+            while (synth.getNumVoices() < wantedVoices)
+            {
+                auto* voice = new SynthVoice();
+                voice->setShapeIndex (firstShape);
+                synth.addVoice (voice);
+            }
+
+            while (synth.getNumVoices() > wantedVoices)
+                synth.removeVoice (synth.getNumVoices() - 1);
+        }
+        else
+        {
+            voiceChangePending.store (true, std::memory_order_release);
+        }
+    }
+
+    forEachVoice ([bendRange] (SynthVoice& v) { v.setBendRange (bendRange); });
+    forEachVoice ([legatoOn] (SynthVoice& v) { v.setLegato (legatoOn); });
+    forEachVoice ([glideSamples] (SynthVoice& v) { v.setGlideSamples (glideSamples); });
+}
+
+void QZParlotronAudioProcessor::applyPendingVoiceChange()
+{
+    if (voiceChangePending.exchange (false, std::memory_order_acq_rel))
+        applyVoiceSettings (true);
+}
+
+void QZParlotronAudioProcessor::timerCallback()
+{
+    applyPendingVoiceChange();
+}
+
+//==============================================================================
+void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    midiLearn.saveToState();
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto treeType = parameters.state.getType().toString();
+    if (! xml->getTagName().equalsIgnoreCase (treeType))
+        return;
+
+    // Keep the tree's own type so that later saves write the canonical root.
+    xml->setTagName (treeType);
+
+    // A value that is not a finite number is treated as missing: the parameter takes its default.
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (! param->hasAttribute ("value"))
+            continue;
+
+        const auto text = param->getStringAttribute ("value").trim().toLowerCase();
+        if (text.contains ("nan") || text.contains ("inf") || ! std::isfinite (text.getDoubleValue()))
+            param->removeAttribute ("value");
+    }
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    midiLearn.loadFromState (parameters.state);
+    updateParameters();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* QZParlotronAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QZParlotronAudioProcessor();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+#include <mutex>
+
+#include "MidiLearnManager.h"
+#include "Parameters.h"
+#include "DSP/ColorSaturation.h"
+#include "DSP/PitchShiftStage.h"
+#include "DSP/SibilanceDetector.h"
+#include "DSP/SpaceReverb.h"
+#include "DSP/Synth.h"
+#include "DSP/VocalCompressor.h"
+#include "DSP/VocalEQ.h"
+#include "DSP/VowelChangerFormantFilter.h"
+#include "DSP/mdaTalkBox.h"
+
+class QZParlotronAudioProcessor : public juce::AudioProcessor,
+                                  private juce::AudioProcessorValueTreeState::Listener,
+                                  private juce::Timer
+{
+public:
+    static constexpr int numVoices = 8;
+    static constexpr double tailSeconds = 5.0;
+
+    QZParlotronAudioProcessor();
+    ~QZParlotronAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    // The whole pipeline for one block of at most the prepared size.
+    void processActiveBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return JucePlugin_Name; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return tailSeconds; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Carries every parameter value into the DSP settings (one full pass).
+    void updateParameters();
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
+    Synth& getSynth() noexcept { return synth; }
+    bool isPreparedToPlay() const noexcept { return isPrepared.load (std::memory_order_acquire); }
+
+    float getInputLevelDb() const noexcept { return inputLevelDb.load (std::memory_order_relaxed); }
+    float getTalkboxLevelDb() const noexcept { return talkboxLevelDb.load (std::memory_order_relaxed); }
+    float getOutputLevelDb() const noexcept { return outputLevelDb.load (std::memory_order_relaxed); }
+    double getPitchScale() const noexcept { return pitchScale.load (std::memory_order_relaxed); }
+    double getFormantScale() const noexcept { return formantScale.load (std::memory_order_relaxed); }
+
+    // Level rule shared by the three meters: dB of x, -60 for silence, non-finite values or below -60, at most 0.
+    static float levelToDb (double x) noexcept;
+
+    // Runs a voice-list change that a pass on the audio thread had to leave to the message thread.
+    void applyPendingVoiceChange();
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    float readParameter (const juce::String& id) const noexcept;
+    bool isAudioThread() const noexcept;
+    void applyVoiceSettings (bool mayRebuildVoiceList);
+
+    juce::AudioProcessorValueTreeState parameters;
+    MidiLearnManager midiLearn;
+
+    std::atomic<float> inputLevelDb { -60.0f };
+    std::atomic<float> outputLevelDb { -60.0f };
+    std::atomic<float> talkboxLevelDb { -60.0f };
+    std::atomic<double> pitchScale { 1.0 };
+    std::atomic<double> formantScale { 1.0 };
+    std::atomic<bool> isPrepared { false };
+
+    mdaTalkBox talkbox;
+    VowelChangerFormantFilter<float> vowelFilter;
+    SibilanceDetector sibilance;
+    Synth synth;
+    VocalEQ eq;
+    ColorSaturation color;
+    VocalCompressor compressor;
+    SpaceReverb reverb;
+    juce::dsp::NoiseGate<float> noiseGate;
+    PitchShiftStage pitchShifter;
+
+    juce::AudioBuffer<float> voiceBuffer;
+    juce::AudioBuffer<float> talkboxBuffer;
+    juce::AudioBuffer<float> reverbWetBuffer;
+
+    std::atomic<float> gateThresholdDb { -60.0f };
+    float appliedGateThresholdDb = 0.0f;
+
+    std::atomic<float>* spaceMixValue = nullptr;
+    std::atomic<float>* spaceGainValue = nullptr;
+
+    int preparedBlockSize = 0;
+    juce::MidiBuffer subBlockMidi;
+
+    std::mutex voiceListMutex; // serialises voice-list changes; never taken by the audio thread
+    std::atomic<bool> voiceChangePending { false };
+    std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZParlotronAudioProcessor)
+};

@@ -1,0 +1,99 @@
+#include "AllocationCounter.h"
+#include "ProcessorHarness.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+// Per-parameter value generator: mixes stay high so that every effect runs while others move.
+float valueFor (const juce::String& id, int block)
+{
+    juce::Random random (block * 7919 + id.hashCode());
+    if (id.endsWith ("Mix"))
+        return 0.5f + 0.5f * random.nextFloat();
+    return random.nextFloat();
+}
+} // namespace
+
+TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlocks)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int preparedBlock = 512;
+    constexpr int numBlocks = 600;
+    const int blockSizes[] = { 512, 300, 1500, 64, 512, 2048, 441 };
+
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, preparedBlock);
+
+    for (const auto* id : { "eqMix", "colorMix", "compressMix", "spaceMix" })
+        harness::setRaw (processor, id, 1.0f);
+    harness::setRaw (processor, "pitch", 7.0f);
+    harness::setRaw (processor, "formant", -3.0f);
+
+    // A mapped controller exercises the audio thread's queue.
+    auto state = processor.getParameterTree().state;
+    juce::ValueTree mappings ("MIDI_MAPPINGS");
+    mappings.appendChild (juce::ValueTree ("MAP", { { "cc", 1 }, { "ch", 1 }, { "param", "character" } }), nullptr);
+    state.appendChild (mappings, nullptr);
+    processor.getMidiLearnManager().loadFromState (state);
+
+    auto& tree = processor.getParameterTree();
+    juce::Array<juce::RangedAudioParameter*> allParameters;
+    for (auto* p : processor.getParameters())
+        allParameters.add (dynamic_cast<juce::RangedAudioParameter*> (p));
+
+    const auto voice = measure::sine (220.0, sampleRate, 4096, 0.5f);
+    const auto hiss = measure::whiteNoise (4096, 0.2f);
+
+    juce::AudioBuffer<float> storage (2, 4096);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+
+    long allocations = -1;
+
+    std::thread audioThread ([&]
+    {
+        auto runBlock = [&] (int block)
+        {
+            const int n = blockSizes[block % (int) std::size (blockSizes)];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    storage.setSample (c, i, voice[(size_t) i] + ((block / 8) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
+
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.6f), n / 3);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), n / 2);
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 523) % 16384), n / 2);
+            if (block % 3 == 2)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), n - 1);
+
+            // Host automation from the audio thread: one parameter per block, legato included.
+            auto* parameter = allParameters[block % allParameters.size()];
+            parameter->setValueNotifyingHost (valueFor (parameter->paramID, block));
+            if (block % 50 == 0)
+                tree.getParameter ("pitch")->setValueNotifyingHost (block % 100 == 0 ? 0.5f : 0.7f);
+
+            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
+            processor.processBlock (view, midi);
+        };
+
+        for (int block = 0; block < 8; ++block)
+            runBlock (block);
+
+        AllocationCounter::begin();
+        for (int block = 8; block < numBlocks; ++block)
+            runBlock (block);
+        allocations = AllocationCounter::end();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0);
+
+    // The voice-list change the audio thread could not make is made on this (message) thread.
+    processor.applyPendingVoiceChange();
+    const bool legatoOn = tree.getRawParameterValue ("legato")->load() > 0.5f;
+    EXPECT_EQ (processor.getSynth().getNumVoices(), legatoOn ? 1 : QZParlotronAudioProcessor::numVoices);
+}

@@ -1,0 +1,46 @@
+#include "ProcessorHarness.h"
+
+namespace harness
+{
+juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                 const juce::MidiBuffer& midi, int blockSize)
+{
+    const int numChannels = juce::jmax (input.getNumChannels(), processor.getTotalNumOutputChannels());
+    const int total = input.getNumSamples();
+    juce::AudioBuffer<float> output (numChannels, total);
+    output.clear();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        output.copyFrom (c, 0, input, c, 0, total);
+
+    juce::MidiBuffer blockMidi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, total - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), numChannels, start, n);
+        blockMidi.clear();
+        blockMidi.addEvents (midi, start, n, -start);
+        processor.processBlock (block, blockMidi);
+    }
+    return output;
+}
+
+void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float rawValue)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+}
+
+bool loadAudio (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    sampleRate = reader->sampleRate;
+    return true;
+}
+} // namespace harness

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <vector>
+
+// Measuring helpers shared by the tests: each turns rendered audio into one number.
+namespace measure
+{
+std::vector<float> sine (double frequencyHz, double sampleRate, int numSamples, float amplitude = 1.0f, double phase = 0.0);
+std::vector<float> whiteNoise (int numSamples, float amplitude = 1.0f, juce::int64 seed = 1);
+
+double rms (const float* data, int numSamples);
+double rms (const std::vector<float>& data);
+float peak (const float* data, int numSamples);
+float peak (const std::vector<float>& data);
+double toDb (double gain);
+
+// Fundamental by normalised autocorrelation with parabolic refinement, searched in [minHz, maxHz].
+double estimatePitchHz (const float* data, int numSamples, double sampleRate, double minHz = 50.0, double maxHz = 2000.0);
+double estimatePitchHz (const std::vector<float>& data, double sampleRate, double minHz = 50.0, double maxHz = 2000.0);
+
+// Amplitude of the component at frequencyHz (Goertzel over a Hann window, scaled so a sine of amplitude a reads a).
+double toneAmplitude (const float* data, int numSamples, double frequencyHz, double sampleRate);
+double toneAmplitude (const std::vector<float>& data, double frequencyHz, double sampleRate);
+
+// Power spectrum (Hann window, FFT of 2^order points from the start of data), bins 0..N/2.
+std::vector<double> powerSpectrum (const float* data, int numSamples, int order);
+
+// Summed power spectrum energy between loHz and hiHz.
+double bandEnergy (const float* data, int numSamples, double sampleRate, double loHz, double hiHz, int order = 14);
+
+// Lag (in samples, 0..maxLag) at which b best matches a, by cross-correlation.
+int findDelay (const float* reference, const float* delayed, int numSamples, int maxLag);
+
+// Index of the first sample whose magnitude exceeds threshold, or -1.
+int firstAbove (const float* data, int numSamples, float threshold);
+
+// Decay time (s) extrapolated to -60 dB from the -5 to -35 dB range of the Schroeder backward integral.
+double t30Seconds (const float* impulseResponse, int numSamples, double sampleRate);
+
+// Octave-band (fc / sqrt 2 .. fc * sqrt 2) version of data, by a fourth-order Butterworth band-pass run twice.
+std::vector<float> octaveBand (const float* data, int numSamples, double sampleRate, double centreHz);
+
+// Pearson correlation of two equally long signals.
+double correlation (const float* a, const float* b, int numSamples);
+} // namespace measure
