@@ -63,6 +63,9 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 {
     const int maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
+    // Glide lengths read the processor's rate; some callers prepare without setting it first.
+    setRateAndBufferSizeDetails (sampleRate, maxBlock);
+
     talkbox.setSampleRate (sampleRate);
     talkbox.recalc();
 
@@ -360,14 +363,28 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
     xml->setTagName (treeType);
 
     // A value that is not a finite number is treated as missing: the parameter takes its default.
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    // A parameter without an element keeps its current value. Both are written out explicitly so
+    // that the tree always holds all values and the next save is complete.
+    for (auto* p : getParameters())
     {
-        if (! param->hasAttribute ("value"))
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr)
             continue;
 
-        const auto text = param->getStringAttribute ("value").trim().toLowerCase();
-        if (text.contains ("nan") || text.contains ("inf") || ! std::isfinite (text.getDoubleValue()))
-            param->removeAttribute ("value");
+        auto* element = xml->getChildByAttribute ("id", parameter->paramID);
+        if (element == nullptr || ! element->hasTagName ("PARAM"))
+        {
+            element = xml->createNewChildElement ("PARAM");
+            element->setAttribute ("id", parameter->paramID);
+            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
+            continue;
+        }
+
+        const auto text = element->getStringAttribute ("value").trim().toLowerCase();
+        const bool usable = element->hasAttribute ("value") && ! text.contains ("nan") && ! text.contains ("inf")
+                            && std::isfinite (text.getDoubleValue());
+        if (! usable)
+            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));

@@ -1,0 +1,153 @@
+#include "ProcessorHarness.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MidiBuffer chordAndMelody()
+{
+    juce::MidiBuffer midi;
+    for (int note : { 48, 55, 60 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 100);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, 0.9f), 5000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 9000);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 7001);
+    return midi;
+}
+
+juce::AudioBuffer<float> voiceInput (int numSamples, double sampleRate)
+{
+    juce::AudioBuffer<float> input (2, numSamples);
+    const auto tone = measure::sine (180.0, sampleRate, numSamples, 0.3f);
+    const auto hiss = measure::whiteNoise (numSamples, 0.05f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (c, i, tone[(size_t) i] + hiss[(size_t) i]);
+    return input;
+}
+} // namespace
+
+TEST (Pipeline, LevelsFollowTheDecibelRule)
+{
+    struct Case
+    {
+        double x;
+        float db;
+    };
+    for (const auto& c : { Case { 1.0, 0.0f }, Case { 2.0, 0.0f }, Case { 0.1, -20.0f }, Case { 0.0005, -60.0f }, Case { 0.0, -60.0f },
+                           Case { -1.0, -60.0f }, Case { std::numeric_limits<double>::quiet_NaN(), -60.0f },
+                           Case { std::numeric_limits<double>::infinity(), -60.0f } })
+        EXPECT_NEAR (QZParlotronAudioProcessor::levelToDb (c.x), c.db, 1e-4f) << c.x;
+}
+
+TEST (Pipeline, EmptyAndSilentBlocksPublishSilence)
+{
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> loud (2, 256);
+    for (int i = 0; i < 256; ++i)
+        loud.setSample (0, i, 0.5f);
+    processor.processBlock (loud, midi);
+    EXPECT_NEAR (processor.getInputLevelDb(), -6.02f, 0.01f);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.getInputLevelDb(), -60.0f);
+    EXPECT_EQ (processor.getTalkboxLevelDb(), -60.0f);
+    EXPECT_EQ (processor.getOutputLevelDb(), -60.0f);
+}
+
+TEST (Pipeline, DisabledInputBusLeavesTheVoiceSilent)
+{
+    QZParlotronAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample (0, i, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.getInputLevelDb(), -60.0f);
+}
+
+TEST (Pipeline, BusLayoutsAreMonoOrStereoOutWithOptionalInput)
+{
+    QZParlotronAudioProcessor processor;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] {
+        { Set::stereo(), Set::stereo(), true }, { Set::mono(), Set::stereo(), true }, { Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::mono(), true },   { Set::stereo(), Set::quadraphonic(), false },
+        { Set::create5point1(), Set::stereo(), false }, { Set::stereo(), Set::disabled(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Pipeline, HostContractProperties)
+{
+    QZParlotronAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Parlotron Analog Talkbox Emulator");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 5.0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getLatencySamples(), 0) << "no latency before preparation";
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Pipeline, BlocksLongerThanPreparedAreSplitWithMidiInPlace)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int prepared = 512;
+    const auto input = voiceInput (12288, sampleRate);
+    const auto midi = chordAndMelody();
+
+    QZParlotronAudioProcessor reference, oversized;
+    reference.prepareToPlay (sampleRate, prepared);
+    oversized.prepareToPlay (sampleRate, prepared);
+
+    const auto expected = harness::render (reference, input, midi, prepared);
+    const auto actual = harness::render (oversized, input, midi, prepared * 3);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
+TEST (Pipeline, UnisonChangesNothingAudible)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto input = voiceInput (9600, sampleRate);
+    const auto midi = chordAndMelody();
+
+    QZParlotronAudioProcessor plain, unison;
+    plain.prepareToPlay (sampleRate, 480);
+    unison.prepareToPlay (sampleRate, 480);
+    harness::setRaw (unison, "unison", 3.0f);
+
+    const auto a = harness::render (plain, input, midi, 480);
+    const auto b = harness::render (unison, input, midi, 480);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+}

@@ -1,0 +1,209 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (QZParlotronAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void loadState (QZParlotronAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::String xmlText (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+// Wraps XML text in the state block header, optionally with a different magic or stored length.
+juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x21324356, std::optional<juce::uint32> storedLength = {})
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    const auto text = xml.toRawUTF8();
+    const auto length = (juce::uint32) strlen (text);
+    out.writeInt ((int) storedLength.value_or (length));
+    out.write (text, length);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+float raw (QZParlotronAudioProcessor& p, const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
+
+std::vector<MidiLearnManager::Mapping> mappingsOf (QZParlotronAudioProcessor& p) { return p.getMidiLearnManager().getMappings(); }
+
+juce::String stateXmlWith (const juce::String& params, const juce::String& mappings, const juce::String& root = "PARAMETERS")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + params + mappings + "</" + root + ">";
+}
+
+void setMappings (QZParlotronAudioProcessor& p, const juce::String& mapsXml)
+{
+    loadState (p, makeBlock (stateXmlWith ("", "<MIDI_MAPPINGS>" + mapsXml + "</MIDI_MAPPINGS>")));
+}
+} // namespace
+
+TEST (StateFormat, BlockHasMagicLengthSingleLineXmlAndTrailingZero)
+{
+    QZParlotronAudioProcessor processor;
+    setMappings (processor, "<MAP cc=\"7\" ch=\"2\" param=\"pitch\"/>");
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlText (block);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumChildElements(), 32);
+    int params = 0;
+    for (auto* child : xml->getChildIterator())
+        params += child->hasTagName ("PARAM") && child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (params, 31);
+
+    auto* last = xml->getChildElement (31);
+    ASSERT_TRUE (last->hasTagName ("MIDI_MAPPINGS"));
+    ASSERT_EQ (last->getNumChildElements(), 1);
+    EXPECT_EQ (last->getChildElement (0)->getTagName(), "MAP");
+    EXPECT_EQ (last->getChildElement (0)->getIntAttribute ("cc"), 7);
+    EXPECT_EQ (last->getChildElement (0)->getIntAttribute ("ch"), 2);
+    EXPECT_EQ (last->getChildElement (0)->getStringAttribute ("param"), "pitch");
+}
+
+TEST (StateFormat, RoundTripRestoresEveryValueAndMapping)
+{
+    QZParlotronAudioProcessor source;
+    juce::Random random (42);
+    for (auto* p : source.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+    setMappings (source, "<MAP cc=\"1\" ch=\"1\" param=\"pitch\"/><MAP cc=\"74\" ch=\"16\" param=\"spaceMix\"/>");
+    // Re-randomise after the mapping load, which replaces the tree.
+    for (auto* p : source.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+
+    QZParlotronAudioProcessor target;
+    loadState (target, saveState (source));
+
+    for (auto* p : source.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        EXPECT_FLOAT_EQ (raw (target, ranged->paramID.toRawUTF8()), raw (source, ranged->paramID.toRawUTF8())) << ranged->paramID;
+    }
+    EXPECT_EQ (mappingsOf (target), mappingsOf (source));
+    EXPECT_EQ (target.getMidiLearnManager().getMappedParameter (16, 74), target.getParameterTree().getParameter ("spaceMix"));
+}
+
+TEST (StateFormat, FreshInstancesExchangeDefaultsAndTwoSavesAreIdentical)
+{
+    QZParlotronAudioProcessor a, b;
+    const auto first = saveState (a);
+    EXPECT_EQ (first, saveState (a));
+    loadState (b, first);
+    EXPECT_EQ (saveState (b), first);
+    EXPECT_TRUE (mappingsOf (b).empty());
+    EXPECT_EQ (raw (b, "currentPresetIndex"), -1.0f);
+}
+
+TEST (StateFormat, UnusableBlocksChangeNothing)
+{
+    const auto good = stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>", "<MIDI_MAPPINGS/>");
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] {
+        { "bad magic", makeBlock (good, 0x12345678) },
+        { "eight bytes", juce::MemoryBlock (makeBlock (good).getData(), 8) },
+        { "zero length", makeBlock (good, 0x21324356, 0u) },
+        { "negative length", makeBlock (good, 0x21324356, 0x80000000u) },
+        { "broken XML", makeBlock ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"pitch\" value=\"5\"") },
+        { "foreign root", makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>", "", "SETTINGS")) },
+        { "not XML", makeBlock ("hello") },
+    };
+
+    for (const auto& c : cases)
+    {
+        QZParlotronAudioProcessor processor;
+        harness::setRaw (processor, "pitch", -3.0f);
+        setMappings (processor, "<MAP cc=\"3\" ch=\"1\" param=\"formant\"/>");
+        harness::setRaw (processor, "pitch", -3.0f);
+        const auto before = mappingsOf (processor);
+
+        loadState (processor, c.block);
+        EXPECT_FLOAT_EQ (raw (processor, "pitch"), -3.0f) << c.what;
+        EXPECT_EQ (mappingsOf (processor), before) << c.what;
+    }
+}
+
+TEST (StateFormat, LoadRulesForPartialAndOddBlocks)
+{
+    {
+        QZParlotronAudioProcessor p;
+        loadState (p, makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"7\"/>", "", "parameters")));
+        EXPECT_FLOAT_EQ (raw (p, "pitch"), 7.0f) << "lower-case root loads";
+        EXPECT_TRUE (xmlText (saveState (p)).contains ("<PARAMETERS>")) << "and saves with the canonical root";
+    }
+    {
+        QZParlotronAudioProcessor p;
+        harness::setRaw (p, "formant", 4.0f);
+        loadState (p, makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"7\"/>", "")));
+        EXPECT_FLOAT_EQ (raw (p, "formant"), 4.0f) << "a parameter without PARAM keeps its value";
+    }
+    {
+        QZParlotronAudioProcessor p;
+        harness::setRaw (p, "pitch", 4.0f);
+        harness::setRaw (p, "formant", 4.0f);
+        harness::setRaw (p, "eqGain", 4.0f);
+        loadState (p, makeBlock (stateXmlWith ("<PARAM id=\"pitch\"/><PARAM id=\"formant\" value=\"nan\"/><PARAM id=\"eqGain\" value=\"inf\"/>", "")));
+        EXPECT_FLOAT_EQ (raw (p, "pitch"), 0.0f) << "no value: default";
+        EXPECT_FLOAT_EQ (raw (p, "formant"), 0.0f) << "nan: default";
+        EXPECT_FLOAT_EQ (raw (p, "eqGain"), 0.0f) << "inf: default";
+    }
+    {
+        QZParlotronAudioProcessor p;
+        setMappings (p, "<MAP cc=\"3\" ch=\"1\" param=\"formant\"/>");
+        loadState (p, makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"1\"/>", "")));
+        EXPECT_TRUE (mappingsOf (p).empty()) << "no MIDI_MAPPINGS clears the mappings";
+    }
+    {
+        QZParlotronAudioProcessor p;
+        const auto xml = stateXmlWith ("<PARAM id=\"pitch\" value=\"9\"/>", "");
+        const auto block = makeBlock (xml, 0x21324356, (juce::uint32) xml.getNumBytesAsUTF8() + 1000);
+        loadState (p, block);
+        EXPECT_FLOAT_EQ (raw (p, "pitch"), 9.0f) << "a stored length beyond the block parses what is there";
+    }
+}
+
+TEST (StateFormat, OutOfRangeMappingsSurviveButNeverMatch)
+{
+    QZParlotronAudioProcessor p;
+    setMappings (p, "<MAP cc=\"5\" ch=\"17\" param=\"pitch\"/><MAP cc=\"128\" ch=\"1\" param=\"pitch\"/>"
+                    "<MAP cc=\"6\" ch=\"1\" param=\"nothing\"/><MAP ch=\"1\" param=\"pitch\"/>");
+    ASSERT_EQ (mappingsOf (p).size(), 4u);
+    EXPECT_EQ (mappingsOf (p)[3].cc, -1);
+
+    QZParlotronAudioProcessor reloaded;
+    loadState (reloaded, saveState (p));
+    EXPECT_EQ (mappingsOf (reloaded), mappingsOf (p));
+
+    for (int ch = 1; ch <= 16; ++ch)
+        for (int cc = 0; cc < 128; ++cc)
+            ASSERT_EQ (reloaded.getMidiLearnManager().getMappedParameter (ch, cc), nullptr) << ch << "/" << cc;
+}
