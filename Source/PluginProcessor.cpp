@@ -244,6 +244,28 @@ bool QZParlotronAudioProcessor::isAudioThread() const noexcept
 
 void QZParlotronAudioProcessor::updateParameters()
 {
+    // Passes may be requested from several threads at once. Only one runs at a time, and it runs
+    // again while requests arrived during it, so the settings always end at the final values.
+    // A thread that finds a pass running leaves its request to that pass instead of waiting.
+    pendingPasses.fetch_add (1, std::memory_order_acq_rel);
+    for (;;)
+    {
+        bool expected = false;
+        if (! passRunning.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+            return;
+
+        const int served = pendingPasses.load (std::memory_order_acquire);
+        runParameterPass();
+        pendingPasses.fetch_sub (served, std::memory_order_acq_rel);
+        passRunning.store (false, std::memory_order_release);
+
+        if (pendingPasses.load (std::memory_order_acquire) == 0)
+            return;
+    }
+}
+
+void QZParlotronAudioProcessor::runParameterPass()
+{
     // A pass on the audio thread must not grow or shrink the voice list: that allocates and frees.
     applyVoiceSettings (! isAudioThread());
 
@@ -332,7 +354,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
 void QZParlotronAudioProcessor::applyPendingVoiceChange()
 {
     if (voiceChangePending.exchange (false, std::memory_order_acq_rel))
-        applyVoiceSettings (true);
+        updateParameters();
 }
 
 void QZParlotronAudioProcessor::timerCallback()

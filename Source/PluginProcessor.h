@@ -84,6 +84,7 @@ private:
 
     float readParameter (const juce::String& id) const noexcept;
     bool isAudioThread() const noexcept;
+    void runParameterPass();
     void applyVoiceSettings (bool mayRebuildVoiceList);
 
     juce::AudioProcessorValueTreeState parameters;
@@ -122,6 +123,8 @@ private:
 
     std::mutex voiceListMutex; // serialises voice-list changes; never taken by the audio thread
     std::atomic<bool> voiceChangePending { false };
+    std::atomic<int> pendingPasses { 0 };
+    std::atomic<bool> passRunning { false };
     std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZParlotronAudioProcessor)

@@ -98,3 +98,24 @@ TEST (ParameterApplication, AudioThreadLegatoChangeIsLeftToTheMessageThread)
     EXPECT_TRUE (voice (processor, 0).isLegato());
 }
 
+
+TEST (ParameterApplication, ConcurrentPassesEndAtTheFinalValues)
+{
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    auto hammer = [&processor] (const char* id, int seed)
+    {
+        juce::Random random (seed);
+        for (int i = 0; i < 2000; ++i)
+            harness::setRaw (processor, id, random.nextFloat() * 24.0f - 12.0f);
+    };
+    std::thread a (hammer, "pitch", 1), b (hammer, "formant", 2);
+    a.join();
+    b.join();
+
+    const auto pitch = processor.getParameterTree().getRawParameterValue ("pitch")->load();
+    const auto formant = processor.getParameterTree().getRawParameterValue ("formant")->load();
+    EXPECT_DOUBLE_EQ (processor.getPitchScale(), std::pow (2.0, pitch / 12.0));
+    EXPECT_DOUBLE_EQ (processor.getFormantScale(), std::pow (2.0, formant / 12.0));
+}
