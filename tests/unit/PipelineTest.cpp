@@ -151,3 +151,43 @@ TEST (Pipeline, UnisonChangesNothingAudible)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
 }
+
+TEST (Pipeline, EverySampleRateAndExtremeSettingsStayFiniteAndBounded)
+{
+    const double rates[] { 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    const std::vector<std::vector<Setting>> settings {
+        {},
+        { { "eqMix", 1 }, { "eqGain", 12 }, { "eqBellFreq", 20000 }, { "colorMix", 1 }, { "colorDrive", 1 }, { "colorType", 1 },
+          { "compressMix", 1 }, { "compressGain", 12 }, { "compressThreshold", -40 }, { "spaceMix", 1 }, { "spaceGain", 12 },
+          { "spaceTail", 5 }, { "pitch", 24 }, { "formant", -12 }, { "character", 1 } },
+        { { "colorMix", 1 }, { "colorType", 2 }, { "colorDrive", 1 }, { "spaceMix", 0.5f }, { "spaceType", 1 }, { "pitch", -24 },
+          { "formant", 12 }, { "legato", 1 }, { "glideSpeed", 500 }, { "waveShape", 0.1f } },
+        { { "spaceMix", 1 }, { "spaceType", 2 }, { "spaceWidth", 0 }, { "gateThreshold", 0 }, { "micPos", 0 } },
+    };
+
+    for (const double rate : rates)
+    {
+        for (size_t s = 0; s < settings.size(); ++s)
+        {
+            QZParlotronAudioProcessor processor;
+            for (const auto& setting : settings[s])
+                harness::setRaw (processor, setting.id, setting.value);
+            processor.prepareToPlay (rate, 512);
+
+            const auto output = harness::render (processor, voiceInput ((int) rate / 2, rate), chordAndMelody(), 512);
+            float largest = 0.0f;
+            for (int c = 0; c < output.getNumChannels(); ++c)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << rate << " Hz, settings " << s;
+                    largest = std::max (largest, std::abs (output.getSample (c, i)));
+                }
+            EXPECT_LT (largest, 64.0f) << rate << " Hz, settings " << s;
+        }
+    }
+}
