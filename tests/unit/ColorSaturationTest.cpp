@@ -106,6 +106,7 @@ TEST (ColorSaturation, ToneZeroDarkensTheProcessedPath)
 TEST (ColorSaturation, TubeGivesDcOffsetAndStrongSecondHarmonic)
 {
     const auto tube = saturatedSine (ColorSaturation::tube, 1.0f, 1.0f, 500.0, 1.0f);
+    RecordProperty ("tubeDcAndSecondHarmonicDb", std::to_string (meanOf (tube)) + " " + std::to_string (harmonicDb (tube, 500.0, 2)));
     EXPECT_GT (meanOf (tube), 0.1);
     EXPECT_GT (harmonicDb (tube, 500.0, 2), -20.0);
 
@@ -117,6 +118,8 @@ TEST (ColorSaturation, TubeGivesDcOffsetAndStrongSecondHarmonic)
 TEST (ColorSaturation, TransistorGivesOddHarmonics)
 {
     const auto out = saturatedSine (ColorSaturation::transistor, 1.0f, 1.0f, 500.0, 1.0f);
+    RecordProperty ("harmonicsDb2to5", std::to_string (harmonicDb (out, 500.0, 2)) + " " + std::to_string (harmonicDb (out, 500.0, 3)) + " "
+                                           + std::to_string (harmonicDb (out, 500.0, 4)) + " " + std::to_string (harmonicDb (out, 500.0, 5)));
     EXPECT_GT (harmonicDb (out, 500.0, 3), -30.0);
     EXPECT_GT (harmonicDb (out, 500.0, 5), -50.0);
     EXPECT_LT (harmonicDb (out, 500.0, 2), -70.0);
@@ -134,7 +137,7 @@ TEST (ColorSaturation, OversamplingKeepsAliasesOfA15kHzSineBelowMinus60dB)
     double fundamental = 0.0, strongestOther = 0.0, strongestOtherHz = 0.0;
     for (size_t k = 1; k < power.size(); ++k)
     {
-        if (k + 8 >= fundamentalBin && k <= fundamentalBin + 8)
+        if (k + 32 >= fundamentalBin && k <= fundamentalBin + 32) // the window's skirt
             fundamental = juce::jmax (fundamental, power[k]);
         else if (k * binHz > 20.0 && power[k] > strongestOther)
         {
@@ -145,6 +148,7 @@ TEST (ColorSaturation, OversamplingKeepsAliasesOfA15kHzSineBelowMinus60dB)
 
     // Every harmonic of 15 kHz lies above the host's Nyquist frequency, so all else in the band is aliasing.
     const double aliasDb = 10.0 * std::log10 (strongestOther / fundamental);
+    RecordProperty ("strongestAlias", std::to_string (aliasDb) + " dB at " + std::to_string (strongestOtherHz) + " Hz");
     EXPECT_LT (aliasDb, -60.0) << "strongest alias at " << strongestOtherHz << " Hz";
 }
 

@@ -106,7 +106,11 @@ TEST (VocalCompressor, StaticCurveAboveThresholdHasSlopeOneQuarter)
     }
 
     for (size_t k = 1; k < inDb.size(); ++k)
-        EXPECT_NEAR ((outDb[k] - outDb[k - 1]) / (inDb[k] - inDb[k - 1]), 0.25, 0.01) << "between " << inDb[k - 1] << " and " << inDb[k] << " dB";
+    {
+        const double slope = (outDb[k] - outDb[k - 1]) / (inDb[k] - inDb[k - 1]);
+        RecordProperty ("slope" + std::to_string (k), std::to_string (slope));
+        EXPECT_NEAR (slope, 0.25, 0.01) << "between " << inDb[k - 1] << " and " << inDb[k] << " dB";
+    }
 }
 
 namespace
@@ -167,6 +171,7 @@ TEST_P (EnvelopeStep, TimeConstantIsTheSettingOverTwoPi)
     const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
     const double timeConstantMs = -1000.0 / slope;
     const double expectedMs = row.timeMs / juce::MathConstants<double>::twoPi;
+    RecordProperty ("timeConstantMs", std::to_string (timeConstantMs) + " expected " + std::to_string (expectedMs));
     EXPECT_NEAR (timeConstantMs / expectedMs, 1.0, 0.1) << timeConstantMs << " ms";
 }
 

@@ -108,6 +108,7 @@ TEST_P (BellGain, MeasuredGainMatchesThePeakFilter)
         {
             const double measuredDb = measure::toDb (measure::toneAmplitude (output.getReadPointer (c, length / 2), length / 2, hz, row.rate) / 0.1);
             const double expectedDb = 9.0 + measure::toDb (reference->getMagnitudeForFrequency (hz, row.rate));
+            RecordProperty ("gainDbAt" + std::to_string ((int) hz) + "Hz", std::to_string (measuredDb));
             EXPECT_NEAR (measuredDb, expectedDb, 0.02) << hz << " Hz, channel " << c;
             if (ratio == 1.0)
                 EXPECT_NEAR (measuredDb, 9.0 + row.gainDb, 0.02);

@@ -76,6 +76,7 @@ TEST_P (VowelFormants, CharacterPlacesTheFormantsAndEachBandPassPeaksThere)
                 bestHz = hz;
             }
         }
+        RecordProperty ("peak" + std::to_string (k + 1), std::to_string (bestHz) + " Hz, gain " + std::to_string (bestGain));
         EXPECT_NEAR (bestHz / expected[k], 1.0, 0.006) << "formant " << k + 1;
         EXPECT_NEAR (bestGain, 1.0, 0.01) << "formant " << k + 1;
         EXPECT_EQ (filter.getFilter (2 * k).coefficients->coefficients, filter.getFilter (2 * k + 1).coefficients->coefficients);
@@ -140,7 +141,9 @@ TEST_P (VowelBoost, FormantSumIsBoostedAndTheTotalTrimmed)
         formantPart[i] = output.getSample (0, (int) i) / trim - input[i];
     }
 
-    EXPECT_NEAR (measure::toDb (measure::rms (formantPart) / measure::rms (reference)), row.boostDb, 0.05);
+    const double boostDb = measure::toDb (measure::rms (formantPart) / measure::rms (reference));
+    RecordProperty ("boostAndTrimDb", std::to_string (boostDb) + " " + std::to_string (trimDb));
+    EXPECT_NEAR (boostDb, row.boostDb, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P (CharacterTable, VowelBoost, testing::ValuesIn (boostCases));
