@@ -1,11 +1,31 @@
 #include "ColorSaturation.h"
 
-ColorSaturation::ColorSaturation() = default;
+#include <cmath>
+
+ColorSaturation::ColorSaturation()
+{
+    using Filter = juce::dsp::Oversampling<float>::FilterType;
+
+    // Two 2x half-band polyphase IIR stages: transition widths and stop-band levels (dB) up, then down.
+    oversampler.clearOversamplingStages();
+    oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+    oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
+    oversampler.setUsingIntegerLatency (false);
+}
 
 void ColorSaturation::prepare (double newSampleRate, int newMaxBlockSize)
 {
     sampleRate = newSampleRate;
-    maxBlockSize = newMaxBlockSize;
+    maxBlockSize = juce::jmax (1, newMaxBlockSize);
+
+    oversampler.initProcessing ((size_t) maxBlockSize);
+    wetBuffer.setSize (2, maxBlockSize);
+
+    for (auto& filter : toneFilters)
+        filter.reset();
+
+    applied = Snapshot();
+    updateTone();
 }
 
 void ColorSaturation::setParameters (float mix, float gainDb, int type, float drive, float tone) noexcept
@@ -18,4 +38,89 @@ void ColorSaturation::setParameters (float mix, float gainDb, int type, float dr
     settings.changeCount.fetch_add (1, std::memory_order_release);
 }
 
-void ColorSaturation::process (juce::AudioBuffer<float>&, int) {}
+void ColorSaturation::updateTone() noexcept
+{
+    Snapshot next;
+    next.changeCount = settings.changeCount.load (std::memory_order_acquire);
+    next.mix = settings.mix.load (std::memory_order_relaxed);
+    next.gainDb = settings.gainDb.load (std::memory_order_relaxed);
+    next.type = settings.type.load (std::memory_order_relaxed);
+    next.drive = settings.drive.load (std::memory_order_relaxed);
+    next.tone = settings.tone.load (std::memory_order_relaxed);
+
+    const double oversampledRate = oversamplingFactor * sampleRate;
+    // Kept below the oversampled Nyquist frequency, which only host rates under 10 kHz would reach.
+    const float cutoffHz = juce::jmin (minToneHz + toneRangeHz * next.tone, (float) (0.49 * oversampledRate));
+    const auto coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (oversampledRate, cutoffHz);
+
+    for (auto& filter : toneFilters)
+        *filter.coefficients = coefficients;
+
+    applied = next;
+}
+
+void ColorSaturation::process (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const float mix = settings.mix.load (std::memory_order_relaxed);
+    if (mix <= 0.0f || numSamples <= 0 || buffer.getNumChannels() == 0)
+        return;
+
+    if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
+        updateTone();
+
+    const float m = juce::jmin (mix, 1.0f);
+    const float wetGain = juce::Decibels::decibelsToGain (applied.gainDb);
+
+    // Blocks longer than the prepared size run in prepared-size pieces; the result is the same.
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+        processChunk (buffer, start, juce::jmin (maxBlockSize, numSamples - start), m, wetGain, applied.type, applied.drive);
+
+    buffer.setNotClear();
+}
+
+void ColorSaturation::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, float m, float wetGain,
+                                    int type, float drive) noexcept
+{
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const float d = juce::jlimit (0.0f, 1.0f, drive);
+    const float tubeAmount = 0.5f * d;
+    const float transistorAmount = 0.3f * d;
+    const float tapeGain = 1.0f + 4.0f * d;
+
+    const juce::dsp::AudioBlock<const float> input (buffer.getArrayOfReadPointers(), (size_t) numChannels, (size_t) start, (size_t) numSamples);
+    auto oversampled = oversampler.processSamplesUp (input);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = oversampled.getChannelPointer ((size_t) channel);
+        auto& tone = toneFilters[(size_t) channel];
+        const auto count = oversampled.getNumSamples();
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float x = samples[i];
+            float u;
+            if (type == transistor)
+                u = x + transistorAmount * x * x * x;
+            else if (type == tube)
+                u = x + tubeAmount * x * x;
+            else
+                u = tapeGain * x;
+
+            samples[i] = tone.processSample (std::tanh (u));
+        }
+    }
+
+    juce::dsp::AudioBlock<float> wet (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) numSamples);
+    oversampler.processSamplesDown (wet);
+    wetBuffer.setNotClear();
+
+    const float wetScale = wetGain * m;
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* out = buffer.getWritePointer (channel, start);
+        const auto* processed = wetBuffer.getReadPointer (channel);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = out[i] * (1.0f - m) + processed[i] * wetScale;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
+#include <array>
 #include <atomic>
 
 // Tape / tube / transistor waveshaping with tanh and a tone low-pass, run at 4x and mixed with the dry signal.
@@ -14,6 +15,10 @@ public:
         tube = 1,
         transistor = 2
     };
+
+    static constexpr int oversamplingFactor = 4;
+    static constexpr float minToneHz = 500.0f;
+    static constexpr float toneRangeHz = 19500.0f;
 
     struct Settings
     {
@@ -34,8 +39,30 @@ public:
 
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
 
+    // Audio thread and preparation only: tone filter coefficients from the tone setting.
+    void updateTone() noexcept;
+
+    // Delay of the processed path in host-rate samples (the oversampling filters' group delay).
+    float getLatencyInSamples() const noexcept { return oversampler.getLatencyInSamples(); }
+    const juce::dsp::IIR::Filter<float>& getToneFilter (int channel) const noexcept { return toneFilters[(size_t) channel]; }
+
 private:
+    struct Snapshot
+    {
+        float mix = 1.0f, gainDb = 0.0f;
+        int type = tape;
+        float drive = 0.0f, tone = 0.5f;
+        int changeCount = 0;
+    };
+
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, float mix, float wetGain,
+                       int type, float drive) noexcept;
+
     Settings settings;
+    juce::dsp::Oversampling<float> oversampler { 2 };
+    std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
+    juce::AudioBuffer<float> wetBuffer;
+    Snapshot applied;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
 

@@ -2,9 +2,16 @@
 
 VocalCompressor::VocalCompressor() = default;
 
-void VocalCompressor::prepare (double newSampleRate, int)
+void VocalCompressor::prepare (double newSampleRate, int newMaxBlockSize)
 {
     sampleRate = newSampleRate;
+    maxBlockSize = juce::jmax (1, newMaxBlockSize);
+
+    core.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    wetBuffer.setSize (2, maxBlockSize);
+
+    applied = Snapshot();
+    configureCore();
 }
 
 void VocalCompressor::setParameters (float mix, float gainDb, float thresholdDb, float attackMs, float releaseMs) noexcept
@@ -17,4 +24,60 @@ void VocalCompressor::setParameters (float mix, float gainDb, float thresholdDb,
     settings.changeCount.fetch_add (1, std::memory_order_release);
 }
 
-void VocalCompressor::process (juce::AudioBuffer<float>&, int) {}
+void VocalCompressor::configureCore() noexcept
+{
+    Snapshot next;
+    next.changeCount = settings.changeCount.load (std::memory_order_acquire);
+    next.mix = settings.mix.load (std::memory_order_relaxed);
+    next.gainDb = settings.gainDb.load (std::memory_order_relaxed);
+    next.thresholdDb = settings.thresholdDb.load (std::memory_order_relaxed);
+    next.attackMs = settings.attackMs.load (std::memory_order_relaxed);
+    next.releaseMs = settings.releaseMs.load (std::memory_order_relaxed);
+
+    core.setThreshold (next.thresholdDb);
+    core.setRatio (ratio);
+    core.setAttack (next.attackMs);
+    core.setRelease (next.releaseMs);
+
+    applied = next;
+}
+
+void VocalCompressor::process (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const float mix = settings.mix.load (std::memory_order_relaxed);
+    if (mix <= 0.0f || numSamples <= 0)
+        return;
+
+    if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
+        configureCore();
+
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const float m = juce::jmin (mix, 1.0f);
+    const float makeUp = juce::Decibels::decibelsToGain (applied.gainDb - makeUpPerThresholdDb * applied.thresholdDb);
+    const float wetScale = makeUp * m;
+    const bool inputClear = buffer.hasBeenCleared();
+
+    // Blocks longer than the prepared size run in prepared-size pieces; the result is the same.
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const int length = juce::jmin (maxBlockSize, numSamples - start);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            if (inputClear)
+                wetBuffer.clear (channel, 0, length);
+            else
+                wetBuffer.copyFrom (channel, 0, buffer, channel, start, length);
+
+            auto* wet = wetBuffer.getWritePointer (channel);
+            for (int i = 0; i < length; ++i)
+                wet[i] = core.processSample (channel, wet[i]);
+
+            auto* out = buffer.getWritePointer (channel, start);
+            for (int i = 0; i < length; ++i)
+                out[i] = out[i] * (1.0f - m) + wet[i] * wetScale;
+        }
+    }
+
+    buffer.setNotClear();
+}

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <atomic>
 
 // Parallel 4:1 compressor with automatic make-up gain from the threshold.
 class VocalCompressor
 {
 public:
+    static constexpr float ratio = 4.0f;
+    static constexpr float makeUpPerThresholdDb = 0.75f; // dB of make-up per dB of threshold below 0 dB
+
     struct Settings
     {
         std::atomic<float> mix { 1.0f };
@@ -27,8 +31,21 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
 
 private:
+    struct Snapshot
+    {
+        float mix = 1.0f, gainDb = 0.0f, thresholdDb = -18.0f, attackMs = 10.0f, releaseMs = 100.0f;
+        int changeCount = 0;
+    };
+
+    // Audio thread and preparation only.
+    void configureCore() noexcept;
+
     Settings settings;
+    juce::dsp::Compressor<float> core; // peak ballistics, hard knee
+    juce::AudioBuffer<float> wetBuffer;
+    Snapshot applied;
     double sampleRate = 48000.0;
+    int maxBlockSize = 512;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VocalCompressor)
 };

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
+#include <array>
 #include <atomic>
 
 // Fixed +9 dB make-up gain followed by a stereo low-pass / bell / high-pass EQ with a dry/wet mix.
@@ -9,6 +10,11 @@ class VocalEQ
 {
 public:
     static constexpr float makeUpGain = 2.818383f; // +9 dB
+    static constexpr float bellQ = 0.9f;
+    static constexpr float minimumBellFreq = 2.0f; // Hz
+    // Share of the sample rate that any section's frequency may reach: a peak filter at or above
+    // half the sample rate has poles outside the unit circle.
+    static constexpr double maxFrequencyRatio = 0.49;
 
     struct Settings
     {
@@ -28,10 +34,40 @@ public:
     void setParameters (float mix, float bellGainDb, float lopassFreq, float bellFreq, float highpassFreq) noexcept;
     const Settings& getSettings() const noexcept { return settings; }
 
+    // The low-pass and high-pass sections are kept current but stay out of the signal path unless switched on.
+    void setSectionSwitches (bool lowPassOn, bool highPassOn) noexcept;
+
     void process (juce::AudioBuffer<float>& buffer, int numSamples);
 
+    // Audio thread and preparation only: recomputes all three sections from the settings.
+    void updateFilters() noexcept;
+
+    enum Section
+    {
+        lowPassSection = 0,
+        bellSection = 1,
+        highPassSection = 2
+    };
+
+    const juce::dsp::IIR::Filter<float>& getFilter (Section section, int channel) const noexcept
+    {
+        return filters[(size_t) (2 * section + channel)];
+    }
+
 private:
+    struct Snapshot
+    {
+        float mix = 1.0f, bellGainDb = 0.0f, lopassFreq = 8000.0f, bellFreq = 1000.0f, highpassFreq = 100.0f;
+        int changeCount = 0;
+    };
+
+    float limitFrequency (float frequencyHz) const noexcept;
+
     Settings settings;
+    // Low-pass left and right, bell left and right, high-pass left and right.
+    std::array<juce::dsp::IIR::Filter<float>, 6> filters;
+    std::atomic<bool> lowPassOn { false }, highPassOn { false };
+    Snapshot applied;
     double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VocalEQ)

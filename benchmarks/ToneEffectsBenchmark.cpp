@@ -1,0 +1,74 @@
+#include "DSP/ColorSaturation.h"
+#include "DSP/VocalCompressor.h"
+#include "DSP/VocalEQ.h"
+#include "DSP/VowelChangerFormantFilter.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// One second of 48 kHz stereo through one stage at full mix, in host-sized blocks.
+template <typename Stage>
+void runOneSecondPerIteration (benchmark::State& state, Stage& stage)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double phase = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int done = 0; done < (int) sampleRate; done += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (5.0 * phase));
+                phase += juce::MathConstants<double>::twoPi * 180.0 / sampleRate;
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+            stage.process (buffer, blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    }
+}
+
+void vowelFilterPerSecond (benchmark::State& state)
+{
+    VowelChangerFormantFilter<float> stage;
+    stage.prepare (sampleRate);
+    stage.setCharacter (0.5f);
+    runOneSecondPerIteration (state, stage);
+}
+
+void vocalEQPerSecond (benchmark::State& state)
+{
+    VocalEQ stage;
+    stage.prepare (sampleRate, blockSize);
+    stage.setParameters (1.0f, 6.0f, 800.0f, 1000.0f, 2500.0f);
+    runOneSecondPerIteration (state, stage);
+}
+
+void colorSaturationPerSecond (benchmark::State& state)
+{
+    ColorSaturation stage;
+    stage.prepare (sampleRate, blockSize);
+    stage.setParameters (1.0f, 0.0f, (int) state.range (0), 0.7f, 0.5f);
+    runOneSecondPerIteration (state, stage);
+}
+
+void vocalCompressorPerSecond (benchmark::State& state)
+{
+    VocalCompressor stage;
+    stage.prepare (sampleRate, blockSize);
+    stage.setParameters (1.0f, 0.0f, -18.0f, 10.0f, 100.0f);
+    runOneSecondPerIteration (state, stage);
+}
+} // namespace
+
+BENCHMARK (vowelFilterPerSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (vocalEQPerSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (colorSaturationPerSecond)->Arg (ColorSaturation::tape)->Arg (ColorSaturation::tube)->Arg (ColorSaturation::transistor)->Unit (benchmark::kMillisecond);
+BENCHMARK (vocalCompressorPerSecond)->Unit (benchmark::kMillisecond);

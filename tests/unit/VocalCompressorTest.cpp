@@ -1,0 +1,200 @@
+#include "DSP/VocalCompressor.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;
+constexpr float defaultMakeUpDb = 13.5f; // 0 dB gain, 0.75 x 18 dB threshold
+
+void render (VocalCompressor& compressor, juce::AudioBuffer<float>& signal)
+{
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
+        compressor.process (view, n);
+    }
+}
+
+juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
+{
+    juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());
+    for (int c = 0; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, samples.data(), (int) samples.size());
+    return buffer;
+}
+
+struct Setup
+{
+    float mix = 1.0f, gainDb = 0.0f, thresholdDb = -18.0f, attackMs = 10.0f, releaseMs = 100.0f;
+};
+
+void prepared (VocalCompressor& compressor, const Setup& s)
+{
+    compressor.prepare (sampleRate, blockSize);
+    compressor.setParameters (s.mix, s.gainDb, s.thresholdDb, s.attackMs, s.releaseMs);
+}
+} // namespace
+
+TEST (VocalCompressor, MixZeroLeavesTheSignalAndTheEnvelopeUntouched)
+{
+    VocalCompressor skipped, fresh;
+    prepared (skipped, { 0.0f });
+    prepared (fresh, {});
+
+    const auto loud = measure::sine (200.0, sampleRate, 9600, 0.9f);
+    auto output = bufferOf (loud, 2);
+    render (skipped, output);
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), loud[(size_t) i]);
+
+    // The loud passage left no envelope behind: at mix 1 the stage matches one that never heard it.
+    skipped.setParameters (1.0f, 0.0f, -18.0f, 10.0f, 100.0f);
+    auto a = bufferOf (loud, 2), b = bufferOf (loud, 2);
+    render (skipped, a);
+    render (fresh, b);
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
+}
+
+TEST (VocalCompressor, BelowThresholdFullMixIsAPureMakeUpGain)
+{
+    VocalCompressor compressor;
+    prepared (compressor, {});
+
+    const auto input = measure::sine (440.0, sampleRate, 9600, juce::Decibels::decibelsToGain (-30.0f));
+    auto output = bufferOf (input, 2);
+    render (compressor, output);
+
+    const float gain = juce::Decibels::decibelsToGain (defaultMakeUpDb);
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_NEAR (output.getSample (1, i), input[(size_t) i] * gain, 1.0e-6f);
+}
+
+TEST (VocalCompressor, HalfMixAddsTheDryAndTheMadeUpWetPaths)
+{
+    VocalCompressor compressor;
+    prepared (compressor, { 0.5f, -3.0f, -24.0f, 10.0f, 100.0f });
+
+    const auto input = measure::sine (440.0, sampleRate, 4800, juce::Decibels::decibelsToGain (-40.0f));
+    auto output = bufferOf (input, 2);
+    render (compressor, output);
+
+    const float wetGain = juce::Decibels::decibelsToGain (-3.0f + 0.75f * 24.0f);
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_NEAR (output.getSample (0, i), input[(size_t) i] * (0.5f + 0.5f * wetGain), 1.0e-6f);
+}
+
+TEST (VocalCompressor, StaticCurveAboveThresholdHasSlopeOneQuarter)
+{
+    // Level in and out of the wet path (mix 1, make-up removed) for steady sines above threshold.
+    std::vector<double> inDb, outDb;
+    for (const float levelDb : { -12.0f, -9.0f, -6.0f, -3.0f, 0.0f })
+    {
+        VocalCompressor compressor;
+        prepared (compressor, { 1.0f, -defaultMakeUpDb, -18.0f, 10.0f, 100.0f });
+
+        const auto input = measure::sine (1000.0, sampleRate, 48000, juce::Decibels::decibelsToGain (levelDb));
+        auto output = bufferOf (input, 2);
+        render (compressor, output);
+
+        inDb.push_back (measure::toDb (measure::rms (input.data() + 24000, 24000)));
+        outDb.push_back (measure::toDb (measure::rms (output.getReadPointer (0, 24000), 24000)));
+    }
+
+    for (size_t k = 1; k < inDb.size(); ++k)
+    {
+        const double slope = (outDb[k] - outDb[k - 1]) / (inDb[k] - inDb[k - 1]);
+        RecordProperty ("slope" + std::to_string (k), std::to_string (slope));
+        EXPECT_NEAR (slope, 0.25, 0.01) << "between " << inDb[k - 1] << " and " << inDb[k] << " dB";
+    }
+}
+
+namespace
+{
+struct StepCase
+{
+    bool rising; // true: attack, false: release
+    float timeMs;
+};
+
+const StepCase stepCases[] {
+    { true, 1.0f }, { true, 10.0f }, { true, 80.0f },
+    { false, 10.0f }, { false, 100.0f }, { false, 800.0f },
+};
+
+class EnvelopeStep : public testing::TestWithParam<StepCase>
+{
+};
+} // namespace
+
+TEST_P (EnvelopeStep, TimeConstantIsTheSettingOverTwoPi)
+{
+    const auto& row = GetParam();
+    constexpr float thresholdDb = -30.0f;
+    const float threshold = juce::Decibels::decibelsToGain (thresholdDb);
+    const float low = 0.25f, high = 1.0f; // both above threshold, so the gain always reveals the envelope
+
+    VocalCompressor compressor;
+    prepared (compressor, { 1.0f, 0.75f * thresholdDb, thresholdDb, row.rising ? row.timeMs : 10.0f, row.rising ? 100.0f : row.timeMs });
+
+    const float from = row.rising ? low : high, to = row.rising ? high : low;
+    const int settle = (int) sampleRate * 8, after = (int) sampleRate * 4;
+    std::vector<float> input ((size_t) (settle + after), from);
+    std::fill (input.begin() + settle, input.end(), to);
+    auto output = bufferOf (input, 1);
+    render (compressor, output);
+
+    // Gain = (envelope / threshold)^-0.75 above threshold, so the envelope is threshold x gain^(-4/3).
+    auto envelopeAt = [&] (int i) { return threshold * std::pow (output.getSample (0, i) / input[(size_t) i], -4.0f / 3.0f); };
+    ASSERT_NEAR (envelopeAt (settle - 1), from, from * 1.0e-3f);
+
+    // Least-squares slope of log distance-to-target between 90 % and 5 % of the step remaining.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+    for (int i = settle; i < settle + after; ++i)
+    {
+        const double remaining = (envelopeAt (i) - to) / (double) (from - to);
+        if (remaining > 0.9 || remaining < 0.05)
+            continue;
+        const double t = (i - settle) / sampleRate, y = std::log (remaining);
+        sx += t;
+        sy += y;
+        sxx += t * t;
+        sxy += t * y;
+        ++count;
+    }
+    ASSERT_GT (count, 10);
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    const double timeConstantMs = -1000.0 / slope;
+    const double expectedMs = row.timeMs / juce::MathConstants<double>::twoPi;
+    RecordProperty ("timeConstantMs", std::to_string (timeConstantMs) + " expected " + std::to_string (expectedMs));
+    EXPECT_NEAR (timeConstantMs / expectedMs, 1.0, 0.1) << timeConstantMs << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P (AttackAndRelease, EnvelopeStep, testing::ValuesIn (stepCases));
+
+TEST (VocalCompressor, MonoBlocksKeepTheSecondChannelsEnvelope)
+{
+    VocalCompressor withMono, stereoOnly;
+    prepared (withMono, {});
+    prepared (stereoOnly, {});
+
+    auto charge = [] { return bufferOf (std::vector<float> (4800, 0.9f), 2); };
+    auto a = charge(), b = charge();
+    render (withMono, a);
+    render (stereoOnly, b);
+
+    auto quietMono = bufferOf (std::vector<float> (24000, 0.001f), 1);
+    render (withMono, quietMono);
+
+    auto c = charge(), d = charge();
+    render (withMono, c);
+    render (stereoOnly, d);
+    for (int i = 0; i < c.getNumSamples(); ++i)
+        ASSERT_EQ (c.getSample (1, i), d.getSample (1, i));
+    EXPECT_NE (c.getSample (0, 0), d.getSample (0, 0)) << "channel 0 released during the mono blocks";
+}

@@ -1,0 +1,253 @@
+#include "DSP/VocalEQ.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+void render (VocalEQ& eq, juce::AudioBuffer<float>& signal)
+{
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
+        eq.process (view, n);
+    }
+}
+
+juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
+{
+    juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());
+    for (int c = 0; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, samples.data(), (int) samples.size());
+    return buffer;
+}
+
+struct Setup
+{
+    float mix = 1.0f, gainDb = 0.0f, lopass = 800.0f, bell = 1000.0f, highpass = 2500.0f;
+};
+
+void prepared (VocalEQ& eq, const Setup& s, double rate = sampleRate)
+{
+    eq.prepare (rate, blockSize);
+    eq.setParameters (s.mix, s.gainDb, s.lopass, s.bell, s.highpass);
+}
+} // namespace
+
+TEST (VocalEQ, MixZeroAppliesOnlyTheMakeUpGain)
+{
+    VocalEQ eq;
+    prepared (eq, { 0.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
+
+    const auto input = measure::whiteNoise (4096, 0.5f);
+    auto output = bufferOf (input, 2);
+    render (eq, output);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input[(size_t) i] * VocalEQ::makeUpGain);
+    EXPECT_NEAR (measure::toDb (VocalEQ::makeUpGain), 9.0, 1.0e-5);
+}
+
+TEST (VocalEQ, FullMixAtZeroGainIsTheMakeUpGainAlone)
+{
+    VocalEQ eq;
+    prepared (eq, { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f });
+
+    const auto input = measure::whiteNoise (4096, 0.5f);
+    auto output = bufferOf (input, 2);
+    render (eq, output);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (c, i), input[(size_t) i] * VocalEQ::makeUpGain, 2.0e-6f);
+}
+
+namespace
+{
+struct BellCase
+{
+    float gainDb, frequencyHz;
+    double rate;
+};
+
+const BellCase bellCases[] {
+    { 6.0f, 1000.0f, 48000.0 },
+    { -6.0f, 1000.0f, 48000.0 },
+    { 6.0f, 250.0f, 44100.0 },
+    { -6.0f, 4000.0f, 96000.0 },
+};
+
+class BellGain : public testing::TestWithParam<BellCase>
+{
+};
+} // namespace
+
+TEST_P (BellGain, MeasuredGainMatchesThePeakFilter)
+{
+    const auto& row = GetParam();
+    VocalEQ eq;
+    prepared (eq, { 1.0f, row.gainDb, 800.0f, row.frequencyHz, 2500.0f }, row.rate);
+
+    const auto reference = juce::dsp::IIR::Coefficients<float>::makePeakFilter (row.rate, row.frequencyHz, VocalEQ::bellQ,
+                                                                                 juce::Decibels::decibelsToGain (row.gainDb));
+
+    for (const double ratio : { 1.0, 0.5, 2.0 })
+    {
+        const double hz = row.frequencyHz * ratio;
+        const int length = (int) row.rate;
+        auto output = bufferOf (measure::sine (hz, row.rate, length, 0.1f), 2);
+        eq.prepare (row.rate, blockSize);
+        render (eq, output);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const double measuredDb = measure::toDb (measure::toneAmplitude (output.getReadPointer (c, length / 2), length / 2, hz, row.rate) / 0.1);
+            const double expectedDb = 9.0 + measure::toDb (reference->getMagnitudeForFrequency (hz, row.rate));
+            RecordProperty ("gainDbAt" + std::to_string ((int) hz) + "Hz", std::to_string (measuredDb));
+            EXPECT_NEAR (measuredDb, expectedDb, 0.02) << hz << " Hz, channel " << c;
+            if (ratio == 1.0)
+                EXPECT_NEAR (measuredDb, 9.0 + row.gainDb, 0.02);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (GainsAndRates, BellGain, testing::ValuesIn (bellCases));
+
+TEST (VocalEQ, BellBelowTwoHertzIsTreatedAsTwoHertz)
+{
+    VocalEQ low, two;
+    prepared (low, { 1.0f, 12.0f, 800.0f, 0.5f, 2500.0f });
+    prepared (two, { 1.0f, 12.0f, 800.0f, 2.0f, 2500.0f });
+
+    const auto input = measure::whiteNoise (8192, 0.5f);
+    auto a = bufferOf (input, 2), b = bufferOf (input, 2);
+    render (low, a);
+    render (two, b);
+
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
+}
+
+TEST (VocalEQ, ParameterChangeActsAtTheNextBlockWithoutClearingState)
+{
+    VocalEQ eq;
+    prepared (eq, { 1.0f, 9.0f, 800.0f, 700.0f, 2500.0f });
+
+    // The same two blocks through one filter whose coefficients change between them.
+    juce::dsp::IIR::Filter<float> reference (juce::dsp::IIR::Coefficients<float>::makePeakFilter (sampleRate, 700.0f, VocalEQ::bellQ, juce::Decibels::decibelsToGain (9.0f)));
+
+    const auto input = measure::whiteNoise (2 * blockSize, 0.3f);
+    auto first = bufferOf (std::vector<float> (input.begin(), input.begin() + blockSize), 1);
+    auto second = bufferOf (std::vector<float> (input.begin() + blockSize, input.end()), 1);
+
+    eq.process (first, blockSize);
+    eq.setParameters (0.75f, -4.0f, 800.0f, 2100.0f, 2500.0f);
+    eq.process (second, blockSize);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const float x = input[(size_t) i] * VocalEQ::makeUpGain;
+        ASSERT_NEAR (first.getSample (0, i), reference.processSample (x), 1.0e-5f) << "first block, sample " << i;
+    }
+
+    *reference.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, 2100.0f, VocalEQ::bellQ, juce::Decibels::decibelsToGain (-4.0f));
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const float x = input[(size_t) (blockSize + i)] * VocalEQ::makeUpGain;
+        ASSERT_NEAR (second.getSample (0, i), 0.25f * x + 0.75f * reference.processSample (x), 1.0e-5f) << "second block, sample " << i;
+    }
+}
+
+TEST (VocalEQ, MonoBlockLeavesTheSecondChannelsStateAlone)
+{
+    VocalEQ withMono, stereoOnly;
+    for (auto* eq : { &withMono, &stereoOnly })
+        prepared (*eq, { 1.0f, 12.0f, 800.0f, 300.0f, 2500.0f });
+
+    const auto input = measure::whiteNoise (blockSize * 3, 0.3f, 7);
+    auto block = [&] (int index, int channels)
+    {
+        return bufferOf (std::vector<float> (input.begin() + index * blockSize, input.begin() + (index + 1) * blockSize), channels);
+    };
+
+    auto a0 = block (0, 2), b0 = block (0, 2);
+    withMono.process (a0, blockSize);
+    stereoOnly.process (b0, blockSize);
+
+    auto monoBlock = block (1, 1);
+    withMono.process (monoBlock, blockSize);
+    float largestChange = 0.0f;
+    for (int i = 0; i < blockSize; ++i)
+        largestChange = juce::jmax (largestChange, std::abs (monoBlock.getSample (0, i) - input[(size_t) (blockSize + i)] * VocalEQ::makeUpGain));
+    EXPECT_GT (largestChange, 0.1f) << "channel 0 of a mono block is equalised";
+
+    auto a2 = block (2, 2), b2 = block (1, 2);
+    // Channel 1 of withMono resumes where block 0 left it, exactly as stereoOnly's channel 1 does.
+    a2.copyFrom (1, 0, b2, 1, 0, blockSize);
+    withMono.process (a2, blockSize);
+    stereoOnly.process (b2, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ (a2.getSample (1, i), b2.getSample (1, i));
+}
+
+TEST (VocalEQ, ChannelsBeyondTheSecondGetOnlyTheMakeUpGain)
+{
+    VocalEQ eq;
+    prepared (eq, { 1.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
+
+    const auto input = measure::whiteNoise (4096, 0.3f);
+    auto output = bufferOf (input, 3);
+    render (eq, output);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (2, i), input[(size_t) i] * VocalEQ::makeUpGain);
+    EXPECT_GT (measure::toDb (output.getRMSLevel (0, 0, 4096) / (measure::rms (input) * VocalEQ::makeUpGain)), 1.0);
+    EXPECT_EQ (output.getRMSLevel (0, 0, 4096), output.getRMSLevel (1, 0, 4096));
+}
+
+TEST (VocalEQ, BellAtOrAboveHalfTheSampleRateStaysStable)
+{
+    for (const double rate : { 32000.0, 22050.0 })
+    {
+        VocalEQ eq;
+        prepared (eq, { 1.0f, 12.0f, 20000.0f, 20000.0f, 20000.0f }, rate);
+
+        auto output = bufferOf (measure::whiteNoise ((int) rate * 2, 0.5f), 2);
+        render (eq, output);
+
+        const float last = output.getMagnitude (0, output.getNumSamples() - 4096, 4096);
+        EXPECT_TRUE (std::isfinite (last)) << rate;
+        EXPECT_LT (last, 0.5f * VocalEQ::makeUpGain * 4.0f * 4.0f) << rate; // +12 dB at most on the peak
+    }
+}
+
+TEST (VocalEQ, SwitchedOnPassSectionsFollowTheirFrequencies)
+{
+    const struct
+    {
+        bool lowPassOn, highPassOn;
+        double hz, expectedDb;
+    } rows[] {
+        { false, false, 8000.0, 9.0 }, // both carried but out of the path
+        { true, false, 8000.0, 9.0 + measure::toDb (juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 1000.0f)->getMagnitudeForFrequency (8000.0, sampleRate)) },
+        { false, true, 200.0, 9.0 + measure::toDb (juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 3000.0f)->getMagnitudeForFrequency (200.0, sampleRate)) },
+    };
+
+    for (const auto& row : rows)
+    {
+        VocalEQ eq;
+        prepared (eq, { 1.0f, 0.0f, 1000.0f, 1000.0f, 3000.0f });
+        eq.setSectionSwitches (row.lowPassOn, row.highPassOn);
+
+        auto output = bufferOf (measure::sine (row.hz, sampleRate, 48000, 0.1f), 2);
+        render (eq, output);
+        const double measuredDb = measure::toDb (measure::toneAmplitude (output.getReadPointer (0, 24000), 24000, row.hz, sampleRate) / 0.1);
+        EXPECT_NEAR (measuredDb, row.expectedDb, 0.05) << row.hz << " Hz";
+        EXPECT_LT (row.expectedDb, row.lowPassOn || row.highPassOn ? -20.0 : 10.0); // a switched-on section really cuts there
+    }
+}
