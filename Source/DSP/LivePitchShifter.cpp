@@ -1,6 +1,7 @@
 #include "LivePitchShifter.h"
 
 #include <rubberband/RubberBandStretcher.h>
+#include <cmath>
 
 namespace
 {
@@ -61,8 +62,18 @@ void LivePitchShifter::setPitchScale (double scale)
 
 void LivePitchShifter::setFormantScale (double scale)
 {
-    stretcher->setFormantOption (Stretcher::OptionFormantShifted);
-    stretcher->setFormantScale (scale);
+    // The envelope moves with the pitch, times scale. This library version applies an explicit
+    // formant scale only while its envelope processing is switched on by the preserved option.
+    if (std::abs (scale - 1.0) <= 1.0e-6)
+    {
+        stretcher->setFormantOption (Stretcher::OptionFormantShifted);
+        stretcher->setFormantScale (0.0);
+    }
+    else
+    {
+        stretcher->setFormantOption (Stretcher::OptionFormantPreserved);
+        stretcher->setFormantScale (scale);
+    }
 }
 
 void LivePitchShifter::prime()
