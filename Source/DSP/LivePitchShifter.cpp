@@ -9,6 +9,10 @@ using Stretcher = RubberBand::RubberBandStretcher;
 
 constexpr int scratchFrames = 2048;
 constexpr int burstHeadroomFrames = 8192; // the stretcher hands over several hundred frames at a time
+
+// Pitch steps (semitones) whose resampler tables are the largest any 0.1-semitone step of the
+// -24..+24 range needs, found by measurement; visited twice because the resampler keeps two.
+constexpr double warmUpSemitones[] = { 24.0, -24.0, -23.7, -23.5, -23.3, -23.1, -12.7, -12.0, -11.8, -11.3, -0.7, 0.7 };
 } // namespace
 
 int LivePitchShifter::defaultOptions()
@@ -41,10 +45,30 @@ LivePitchShifter::LivePitchShifter (unsigned int sampleRate, int channels, int o
     fifoSize = startDelay + burstHeadroomFrames;
     fifo.setSize (numChannels, fifoSize);
     scratch.setSize (numChannels, scratchFrames);
+    warmUp();
     reset();
 }
 
 LivePitchShifter::~LivePitchShifter() = default;
+
+void LivePitchShifter::warmUp()
+{
+    // The stretcher's resampler grows its tables on the first visit to a larger ratio, with the C
+    // allocator; growing them here keeps every later pitch change on the audio thread allocation-free.
+    scratch.clear();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (const double semitones : warmUpSemitones)
+        {
+            stretcher->setPitchScale (std::pow (2.0, semitones / 12.0));
+            stretcher->process (scratch.getArrayOfReadPointers(), (size_t) blockSize, false);
+            while (stretcher->available() > 0)
+                stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
+            scratch.clear();
+        }
+    }
+    stretcher->setPitchScale (1.0);
+}
 
 void LivePitchShifter::reset()
 {

@@ -41,6 +41,7 @@ public:
     long getShortfallFrames() const noexcept { return shortfallFrames; }
 
 private:
+    void warmUp();
     void prime();
     void collect();
     void pushSilence (int numFrames);
