@@ -1,7 +1,7 @@
 #include "LivePitchShifter.h"
 
-#include <rubberband/RubberBandStretcher.h>
 #include <cmath>
+#include <rubberband/RubberBandStretcher.h>
 
 namespace
 {
@@ -12,7 +12,7 @@ constexpr int burstHeadroomFrames = 8192; // the stretcher hands over several hu
 
 // Pitch steps (semitones) whose resampler tables are the largest any 0.1-semitone step of the
 // -24..+24 range needs, found by measurement; visited twice because the resampler keeps two.
-constexpr double warmUpSemitones[] = { 24.0, -24.0, -23.7, -23.5, -23.3, -23.1, -12.7, -12.0, -11.8, -11.3, -0.7, 0.7 };
+constexpr double warmUpSemitones[] = {24.0, -24.0, -23.7, -23.5, -23.3, -23.1, -12.7, -12.0, -11.8, -11.3, -0.7, 0.7};
 } // namespace
 
 int LivePitchShifter::defaultOptions()
@@ -30,8 +30,7 @@ LivePitchShifter::LivePitchShifter (unsigned int sampleRate, int channels, int o
     : numChannels (juce::jmax (1, channels))
 {
     // High consistency keeps the output continuous while the pitch moves across 1.
-    const auto fixedOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner
-                              | Stretcher::OptionFormantShifted | Stretcher::OptionPitchHighConsistency;
+    const auto fixedOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionFormantShifted | Stretcher::OptionPitchHighConsistency;
 
     stretcher = std::make_unique<Stretcher> (sampleRate, (size_t) numChannels,
                                              (Stretcher::Options) (fixedOptions | options), 1.0, 1.0);
@@ -67,7 +66,14 @@ void LivePitchShifter::warmUp()
             scratch.clear();
         }
     }
-    stretcher->setPitchScale (1.0);
+    for (const double scale : {1.0, lowestPitchScale, 1.0})
+    {
+        stretcher->setPitchScale (scale);
+        stretcher->process (scratch.getArrayOfReadPointers(), (size_t) blockSize, false);
+        while (stretcher->available() > 0)
+            stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
+        scratch.clear();
+    }
 }
 
 void LivePitchShifter::reset()
@@ -161,7 +167,7 @@ void LivePitchShifter::collect()
 
 void LivePitchShifter::shift (const float* const* input, float* const* output)
 {
-    if (! primed)
+    if (!primed)
         prime();
 
     stretcher->process (input, (size_t) blockSize, false);

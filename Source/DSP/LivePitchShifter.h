@@ -14,7 +14,7 @@ class RubberBandStretcher;
 class LivePitchShifter
 {
 public:
-    static constexpr int blockSize = 512; // frames per shift call
+    static constexpr int blockSize = 512;            // frames per shift call
     static constexpr double lowestPitchScale = 0.25; // -24 semitones, where the stretcher lags most
 
     // Extra stretcher option bits (a window option); the real-time, fine-engine and
@@ -50,7 +50,7 @@ private:
     const int numChannels;
     int startDelay = 0;
 
-    juce::AudioBuffer<float> fifo; // ring buffer of shifted frames not yet returned
+    juce::AudioBuffer<float> fifo;    // ring buffer of shifted frames not yet returned
     juce::AudioBuffer<float> scratch; // one retrieve, or the silent start pad
     int fifoSize = 0, fifoRead = 0, fifoFill = 0;
     int framesToDrop = 0;

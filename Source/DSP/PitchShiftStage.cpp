@@ -63,7 +63,7 @@ void PitchShiftStage::process (juce::AudioBuffer<float>& buffer, int numSamples,
         return;
     }
 
-    if (! active)
+    if (!active)
         startShifting();
 
     shifter->setPitchScale (pitchScale);

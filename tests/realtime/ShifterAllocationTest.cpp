@@ -9,13 +9,13 @@ TEST (RealTimeSafety, ShifterAllocatesNothingOnAnyPitchStep)
 {
     LivePitchShifter shifter (48000, 2);
     std::vector<float> silence (LivePitchShifter::blockSize, 0.0f), left (silence), right (silence);
-    const float* in[] = { silence.data(), silence.data() };
-    float* out[] = { left.data(), right.data() };
+    const float* in[] = {silence.data(), silence.data()};
+    float* out[] = {left.data(), right.data()};
 
     // Every 0.1-semitone step of the pitch range, in a scrambled order, with resets in between.
     long allocations = -1;
     std::thread audioThread ([&]
-    {
+                             {
         AllocationCounter::begin();
         for (int i = 0; i < 2 * 481; ++i)
         {
@@ -26,8 +26,7 @@ TEST (RealTimeSafety, ShifterAllocatesNothingOnAnyPitchStep)
             shifter.setFormantScale (std::pow (2.0, (i % 25 - 12) / 12.0));
             shifter.shift (in, out);
         }
-        allocations = AllocationCounter::end();
-    });
+        allocations = AllocationCounter::end(); });
     audioThread.join();
 
     EXPECT_EQ (allocations, 0);
@@ -37,10 +36,9 @@ TEST (RealTimeSafety, ShifterAllocatesNothingWhileShiftingSwitchingAndReset)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int maxBlock = 2048;
-    const int blockSizes[] = { 512, 300, 2048, 64, 441, 768, 1 };
+    const int blockSizes[] = {512, 300, 2048, 64, 441, 768, 1};
     // Semitone pairs (pitch, formant): neutral ones switch the stage to its delay line and back.
-    const double settings[][2] = { { 12.0, 0.0 }, { 0.0, 0.0 }, { -24.0, 0.0 }, { 0.0, -3.0 }, { 24.0, 12.0 },
-                                   { 0.0, 0.0 }, { 5.0, -12.0 }, { -1.0, 0.0 } };
+    const double settings[][2] = {{12.0, 0.0}, {0.0, 0.0}, {-24.0, 0.0}, {0.0, -3.0}, {24.0, 12.0}, {0.0, 0.0}, {5.0, -12.0}, {-1.0, 0.0}};
 
     PitchShiftStage stage;
     stage.prepare (sampleRate, maxBlock);
@@ -52,7 +50,7 @@ TEST (RealTimeSafety, ShifterAllocatesNothingWhileShiftingSwitchingAndReset)
 
     long allocations = -1;
     std::thread audioThread ([&]
-    {
+                             {
         auto runBlock = [&] (int block)
         {
             const int n = blockSizes[block % (int) std::size (blockSizes)];
@@ -78,8 +76,7 @@ TEST (RealTimeSafety, ShifterAllocatesNothingWhileShiftingSwitchingAndReset)
         AllocationCounter::begin();
         for (int block = 10; block < 400; ++block)
             runBlock (block);
-        allocations = AllocationCounter::end();
-    });
+        allocations = AllocationCounter::end(); });
     audioThread.join();
 
     EXPECT_EQ (allocations, 0);

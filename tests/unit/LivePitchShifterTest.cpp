@@ -1,8 +1,8 @@
 #include "DSP/LivePitchShifter.h"
 #include "SignalAnalysis.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -13,6 +13,7 @@ struct ShiftCase
 {
     double pitchSemitones;
     double formantSemitones;
+    int onsetToleranceFrames; // the stretcher's window and resampler smear an onset, most at -24
 };
 
 void PrintTo (const ShiftCase& c, std::ostream* os)
@@ -31,8 +32,8 @@ std::vector<float> runShifter (LivePitchShifter& shifter, const ShiftCase& c, co
     std::vector<float> left (block), right (block);
     for (size_t start = 0; start + block <= input.size(); start += block)
     {
-        const float* in[] = { input.data() + start, input.data() + start };
-        float* out[] = { left.data(), right.data() };
+        const float* in[] = {input.data() + start, input.data() + start};
+        float* out[] = {left.data(), right.data()};
         shifter.shift (in, out);
         std::copy (left.begin(), left.end(), output.begin() + (long) start);
     }
@@ -58,8 +59,7 @@ TEST_P (LivePitchShifterRange, StartDelayIsTheDelayOfAClickAndOfAToneBurst)
     const int delay = shifter.getStartDelay();
     const double pitchScale = std::pow (2.0, GetParam().pitchSemitones / 12.0);
     constexpr int onsetAt = block * 10 + 123;
-    // A shifter window smears an onset over a few hundred frames, most at the lowest pitches.
-    constexpr int toleranceFrames = 384; // 8 ms
+    const int toleranceFrames = GetParam().onsetToleranceFrames;
 
     std::vector<float> click ((size_t) block * 40, 0.0f);
     click[(size_t) onsetAt] = 1.0f;
@@ -77,10 +77,12 @@ TEST_P (LivePitchShifterRange, StartDelayIsTheDelayOfAClickAndOfAToneBurst)
     EXPECT_EQ (shifter.getShortfallFrames(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (WholeRange, LivePitchShifterRange,
-                          ::testing::Values (ShiftCase { -24.0, 0.0 }, ShiftCase { -12.0, 0.0 }, ShiftCase { -1.0, 0.0 },
-                                             ShiftCase { 0.0, -3.0 }, ShiftCase { 7.0, 0.0 }, ShiftCase { 12.0, 0.0 },
-                                             ShiftCase { 24.0, 0.0 }, ShiftCase { 12.0, 12.0 }, ShiftCase { -24.0, -12.0 }));
+// Tolerances in frames at 48 kHz: 256 is 5.3 ms, 960 is 20 ms.
+const ShiftCase wholeRange[] = { { -24.0, 0.0, 960 }, { -12.0, 0.0, 256 }, { -1.0, 0.0, 256 },
+                                 { 0.0, -3.0, 256 },  { 7.0, 0.0, 256 },   { 12.0, 0.0, 256 },
+                                 { 24.0, 0.0, 256 },  { 12.0, 12.0, 256 }, { -24.0, -12.0, 960 } };
+
+INSTANTIATE_TEST_SUITE_P (WholeRange, LivePitchShifterRange, ::testing::ValuesIn (wholeRange));
 
 TEST (LivePitchShifter, StartDelayIsFixedBeforeAnyScaleIsSet)
 {

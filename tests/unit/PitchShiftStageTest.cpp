@@ -3,8 +3,8 @@
 #include "PluginProcessor.h"
 #include "SignalAnalysis.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -87,21 +87,21 @@ TEST (PitchShiftStage, UnpreparedStageLeavesTheBlockUntouched)
     PitchShiftStage stage;
     const auto noise = measure::whiteNoise (1000, 0.5f);
     auto input = toBuffer (noise, noise);
-    const auto output = runStage (stage, input, { 1000 }, 12.0, 0.0);
+    const auto output = runStage (stage, input, {1000}, 12.0, 0.0);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ (output.getSample (0, i), noise[(size_t) i]);
 }
 
 TEST (PitchShiftStage, NeutralControlsDelayBothChannelsByExactlyD)
 {
-    for (int blockSize : { 64, 300, 512, 8192 })
+    for (int blockSize : {64, 300, 512, 8192})
     {
         PitchShiftStage stage;
         stage.prepare (sampleRate, blockSize);
         const int d = stage.getLatencySamples();
         const auto left = measure::whiteNoise (3 * d, 0.5f, 1);
         const auto right = measure::whiteNoise (3 * d, 0.5f, 2);
-        const auto output = runStage (stage, toBuffer (left, right), { blockSize }, 0.0, 0.0);
+        const auto output = runStage (stage, toBuffer (left, right), {blockSize}, 0.0, 0.0);
 
         EXPECT_FALSE (stage.isShifting());
         for (int i = 0; i < 3 * d; ++i)
@@ -118,13 +118,13 @@ TEST (PitchShiftStage, OctaveShiftsMoveA220HzToneAfterTheStartDelay)
     {
         double semitones, expectedHz;
     };
-    for (const auto& c : { Case { 12.0, 440.0 }, Case { -12.0, 110.0 } })
+    for (const auto& c : {Case{12.0, 440.0}, Case{-12.0, 110.0}})
     {
         PitchShiftStage stage;
         stage.prepare (sampleRate, 512);
         const int d = stage.getLatencySamples();
         const auto tone = measure::sine (220.0, sampleRate, d + 24000, 0.5f);
-        const auto output = runStage (stage, toBuffer (tone, tone), { 512 }, c.semitones, 0.0);
+        const auto output = runStage (stage, toBuffer (tone, tone), {512}, c.semitones, 0.0);
 
         EXPECT_TRUE (stage.isShifting());
         for (int ch = 0; ch < 2; ++ch)
@@ -140,7 +140,7 @@ TEST (PitchShiftStage, FormantShiftAloneMovesTheEnvelopeAndKeepsThePitch)
     stage.prepare (sampleRate, 512);
     const int d = stage.getLatencySamples();
     const auto voice = vowelTone (d + 24000);
-    const auto output = runStage (stage, toBuffer (voice, voice), { 512 }, 0.0, -3.0);
+    const auto output = runStage (stage, toBuffer (voice, voice), {512}, 0.0, -3.0);
 
     EXPECT_TRUE (stage.isShifting());
     const float* shifted = output.getReadPointer (0, d + 4000);
@@ -153,14 +153,14 @@ TEST (PitchShiftStage, FormantShiftAloneMovesTheEnvelopeAndKeepsThePitch)
 TEST (PitchShiftStage, EveryHostBlockSizeGivesTheSameContinuousShift)
 {
     constexpr double toneHz = 440.0;
-    const int lengths[] = { 64, 256, 300, 480, 512, 768, 8192 };
+    const int lengths[] = {64, 256, 300, 480, 512, 768, 8192};
 
     PitchShiftStage reference;
     reference.prepare (sampleRate, 512);
     const int d = reference.getLatencySamples();
     const int total = d + 32768;
     const auto tone = measure::sine (toneHz, sampleRate, total, 0.5f);
-    const auto expected = runStage (reference, toBuffer (tone, tone), { 512 }, 12.0, 0.0);
+    const auto expected = runStage (reference, toBuffer (tone, tone), {512}, 12.0, 0.0);
 
     auto check = [&] (PitchShiftStage& stage, const juce::AudioBuffer<float>& output, const juce::String& label)
     {
@@ -187,12 +187,12 @@ TEST (PitchShiftStage, EveryHostBlockSizeGivesTheSameContinuousShift)
     {
         PitchShiftStage stage;
         stage.prepare (sampleRate, length);
-        check (stage, runStage (stage, toBuffer (tone, tone), { length }, 12.0, 0.0), "block " + juce::String (length));
+        check (stage, runStage (stage, toBuffer (tone, tone), {length}, 12.0, 0.0), "block " + juce::String (length));
     }
 
     PitchShiftStage varying;
     varying.prepare (sampleRate, 1500);
-    check (varying, runStage (varying, toBuffer (tone, tone), { 300, 441, 1500, 64, 777, 1 }, 12.0, 0.0), "varying blocks");
+    check (varying, runStage (varying, toBuffer (tone, tone), {300, 441, 1500, 64, 777, 1}, 12.0, 0.0), "varying blocks");
 }
 
 TEST (PitchShiftStage, BlocksLongerThanPreparedAreStillShiftedWhole)
@@ -201,7 +201,7 @@ TEST (PitchShiftStage, BlocksLongerThanPreparedAreStillShiftedWhole)
     stage.prepare (sampleRate, 256);
     const int d = stage.getLatencySamples();
     const auto tone = measure::sine (220.0, sampleRate, d + 40000, 0.5f);
-    const auto output = runStage (stage, toBuffer (tone, tone), { 10000 }, 12.0, 0.0);
+    const auto output = runStage (stage, toBuffer (tone, tone), {10000}, 12.0, 0.0);
     EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
     EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (0, d + 4000), 16384, sampleRate, 60.0, 1000.0), 440.0, 4.4);
 }
@@ -214,10 +214,10 @@ TEST (PitchShiftStage, ReturningToNeutralSilencesTheFirstDFrames)
     const auto tone = measure::sine (220.0, sampleRate, 3 * d, 0.5f);
 
     auto shifted = toBuffer (tone, tone);
-    runStage (stage, shifted, { 512 }, 5.0, 0.0);
+    runStage (stage, shifted, {512}, 5.0, 0.0);
     ASSERT_TRUE (stage.isShifting());
 
-    const auto output = runStage (stage, toBuffer (tone, tone), { 512 }, 0.0, 0.0);
+    const auto output = runStage (stage, toBuffer (tone, tone), {512}, 0.0, 0.0);
     EXPECT_FALSE (stage.isShifting());
     for (int i = 0; i < 3 * d; ++i)
         ASSERT_EQ (output.getSample (0, i), i < d ? 0.0f : tone[(size_t) (i - d)]) << "frame " << i;
@@ -232,13 +232,13 @@ TEST (PitchShiftStage, MonoLayoutShiftsItsChannel)
     juce::AudioBuffer<float> mono (1, (int) tone.size());
     mono.copyFrom (0, 0, tone.data(), (int) tone.size());
 
-    const auto output = runStage (stage, mono, { 512 }, 12.0, 0.0);
+    const auto output = runStage (stage, mono, {512}, 12.0, 0.0);
     EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (0, d + 4000), 16384, sampleRate, 60.0, 1000.0), 440.0, 4.4);
 }
 
 TEST (PitchShiftStage, BothStatesDelayAClickByTheReportedLatency)
 {
-    for (double semitones : { 0.0, -12.0, 12.0 })
+    for (double semitones : {0.0, -12.0, 12.0})
     {
         PitchShiftStage stage;
         stage.prepare (sampleRate, 300);
@@ -246,7 +246,7 @@ TEST (PitchShiftStage, BothStatesDelayAClickByTheReportedLatency)
         constexpr int clickAt = 5000;
         std::vector<float> click ((size_t) (clickAt + 2 * d), 0.0f);
         click[(size_t) clickAt] = 1.0f;
-        const auto output = runStage (stage, toBuffer (click, click), { 300 }, semitones, 0.0);
+        const auto output = runStage (stage, toBuffer (click, click), {300}, semitones, 0.0);
         const double delay = measure::energyCentroid (output.getReadPointer (0), output.getNumSamples()) - clickAt;
         EXPECT_NEAR (delay, d, semitones == 0.0 ? 0.001 : 384.0) << semitones << " semitones"; // 8 ms of window smear
     }
@@ -254,7 +254,7 @@ TEST (PitchShiftStage, BothStatesDelayAClickByTheReportedLatency)
 
 TEST (PitchShiftStage, ProcessorReportsTheLatencyAfterPrepare)
 {
-    for (double rate : { 44100.0, 48000.0 })
+    for (double rate : {44100.0, 48000.0})
     {
         PitchShiftStage stage;
         stage.prepare (rate, 512);
