@@ -246,3 +246,29 @@ double correlation (const float* a, const float* b, int numSamples)
     return (saa > 0 && sbb > 0) ? sab / std::sqrt (saa * sbb) : 0.0;
 }
 } // namespace measure
+
+namespace measure
+{
+double energyCentroid (const float* data, int numSamples)
+{
+    double energy = 0.0, moment = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double e = (double) data[i] * data[i];
+        energy += e;
+        moment += e * i;
+    }
+    return energy > 0.0 ? moment / energy : -1.0;
+}
+
+int onsetIndex (const float* data, int numSamples, float fraction)
+{
+    const float threshold = fraction * peak (data, numSamples);
+    if (threshold <= 0.0f)
+        return -1;
+    for (int i = 0; i < numSamples; ++i)
+        if (std::abs (data[i]) >= threshold)
+            return i;
+    return -1;
+}
+} // namespace measure

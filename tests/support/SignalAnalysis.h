@@ -44,3 +44,13 @@ std::vector<float> octaveBand (const float* data, int numSamples, double sampleR
 // Pearson correlation of two equally long signals.
 double correlation (const float* a, const float* b, int numSamples);
 } // namespace measure
+
+namespace measure
+{
+// Index of the centre of energy of data (sum of i * x[i]^2 over sum of x[i]^2), or -1 for silence.
+double energyCentroid (const float* data, int numSamples);
+
+// First index whose magnitude reaches fraction of the signal's peak, or -1: the onset of a tone
+// burst, halfway up the ramp that a block transform smears around the true onset.
+int onsetIndex (const float* data, int numSamples, float fraction = 0.5f);
+} // namespace measure

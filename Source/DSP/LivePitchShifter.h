@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <memory>
+
+namespace RubberBand
+{
+class RubberBandStretcher;
+}
+
+// Fixed-block live pitch and formant shifter on the Rubber Band stretcher: every call takes
+// exactly blockSize frames per channel and returns exactly blockSize frames, delayed by a
+// constant start delay that covers the whole range of pitch scales.
+class LivePitchShifter
+{
+public:
+    static constexpr int blockSize = 512;            // frames per shift call
+    static constexpr double lowestPitchScale = 0.25; // -24 semitones, where the stretcher lags most
+
+    // Extra stretcher option bits (a window option); the real-time, fine-engine and
+    // formant-shifted options are always on.
+    static int defaultOptions();
+    static int standardWindowOptions();
+
+    LivePitchShifter (unsigned int sampleRate, int numChannels, int options = defaultOptions());
+    ~LivePitchShifter();
+
+    // Frames by which the output lags the input, the same for every pitch and formant scale.
+    int getStartDelay() const noexcept { return startDelay; }
+
+    // Clears all running state; the next shift primes the stretcher for the scale then set.
+    void reset();
+
+    void setPitchScale (double scale);
+    void setFormantScale (double scale);
+
+    // Consumes blockSize frames from each input channel and writes blockSize frames to each output channel.
+    void shift (const float* const* input, float* const* output);
+
+    // Output frames that had to be filled with silence because the stretcher had not delivered them.
+    long getShortfallFrames() const noexcept { return shortfallFrames; }
+
+private:
+    void warmUp();
+    void prime();
+    void collect();
+    void pushSilence (int numFrames);
+
+    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+    const int numChannels;
+    int startDelay = 0;
+
+    juce::AudioBuffer<float> fifo;    // ring buffer of shifted frames not yet returned
+    juce::AudioBuffer<float> scratch; // one retrieve, or the silent start pad
+    int fifoSize = 0, fifoRead = 0, fifoFill = 0;
+    int framesToDrop = 0;
+    bool primed = false;
+    long shortfallFrames = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LivePitchShifter)
+};
