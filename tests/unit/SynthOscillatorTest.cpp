@@ -59,18 +59,21 @@ TEST_P (OscillatorHarmonicLimit, KeepsHarmonicsBelowTheLimitAndNoneAbove)
         return;
     }
 
-    // A sawtooth's harmonic k has amplitude 2 / (pi k): the last kept one must be there in full.
-    const double expectedLast = 2.0 / (juce::MathConstants<double>::pi * param.highestKept);
-    EXPECT_NEAR (harmonicAmplitude (cycle, param.highestKept), expectedLast, 0.02 * expectedLast);
-    EXPECT_NEAR (harmonicAmplitude (cycle, 1), 2.0 / juce::MathConstants<double>::pi, 0.01);
+    // Harmonic k of a sampled 1024-point sawtooth has amplitude 2 / (1024 sin (pi k / 1024)).
+    auto sawtoothHarmonic = [] (int k)
+    { return 2.0 / (SynthOscillatorBase::tableSize * std::sin (juce::MathConstants<double>::pi * k / SynthOscillatorBase::tableSize)); };
+
+    for (int k : { 1, 2, param.highestKept - 1, param.highestKept })
+        EXPECT_NEAR (harmonicAmplitude (cycle, k), sawtoothHarmonic (k), 1.0e-3 * sawtoothHarmonic (k)) << "harmonic " << k;
 
     for (int k = param.highestKept + 1; k <= juce::jmin (param.highestKept + 4, 512); ++k)
         EXPECT_LT (harmonicAmplitude (cycle, k), 1.0e-5) << "harmonic " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P (At44k, OscillatorHarmonicLimit,
-                          ::testing::Values (HarmonicCase { 60, 83 }, HarmonicCase { 36, 335 },
-                                             HarmonicCase { 24, 511 }, HarmonicCase { 125, 0 }));
+                          ::testing::Values (HarmonicCase { 60, 83 }, HarmonicCase { 36, 336 },
+                                             HarmonicCase { 24, 511 }, HarmonicCase { 125, 0 }),
+                          [] (const auto& testInfo) { return "Note" + std::to_string (testInfo.param.note); });
 
 TEST (SynthOscillator, SineStillPlaysAboveAQuarterOfTheSampleRate)
 {
