@@ -37,7 +37,7 @@ void synthEightVoices (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (int note : { 36, 43, 48, 52, 55, 60, 64, 67 })
+    for (int note : {36, 43, 48, 52, 55, 60, 64, 67})
         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
     const juce::MidiBuffer none;
 
@@ -57,7 +57,7 @@ void synthEightVoices (benchmark::State& state)
 void gateAndSibilance (benchmark::State& state)
 {
     juce::dsp::NoiseGate<float> gate;
-    gate.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+    gate.prepare ({sampleRate, (juce::uint32) blockSize, 1});
     gate.setAttack (1.5f);
     gate.setRelease (100.0f);
     gate.setRatio (100.0f);

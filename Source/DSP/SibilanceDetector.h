@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <atomic>
 
 // Lets the real voice's hiss through where the talkbox cannot form it, with a short look-ahead.
 class SibilanceDetector
@@ -29,7 +29,7 @@ public:
 
 private:
     double sampleRate = 48000.0;
-    std::atomic<float> amount { 1.0f };
+    std::atomic<float> amount{1.0f};
 
     juce::dsp::IIR::Filter<float> detectorHighPass, detectorLowPass, restoreHighPass;
 

@@ -45,5 +45,5 @@ private:
     int lastShape = -1;
     int harmonicLimit = 0; // M: harmonics 1 to M - 1 are kept
     int rebuildCount = 0;
-    std::array<float, 2 * tableSize> table {};
+    std::array<float, 2 * tableSize> table{};
 };

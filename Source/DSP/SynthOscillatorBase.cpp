@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-std::array<float, SynthOscillatorBase::tableSize> SynthOscillatorBase::sineTable {};
-std::array<std::array<float, 2 * SynthOscillatorBase::tableSize>, SynthOscillatorBase::numShapes> SynthOscillatorBase::fftWave {};
+std::array<float, SynthOscillatorBase::tableSize> SynthOscillatorBase::sineTable{};
+std::array<std::array<float, 2 * SynthOscillatorBase::tableSize>, SynthOscillatorBase::numShapes> SynthOscillatorBase::fftWave{};
 std::unique_ptr<juce::dsp::FFT> SynthOscillatorBase::forwardFFT;
 std::unique_ptr<juce::dsp::FFT> SynthOscillatorBase::inverseFFT;
 int SynthOscillatorBase::sInstanceCount = 0;

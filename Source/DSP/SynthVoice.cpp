@@ -28,8 +28,7 @@ float SynthVoice::glideOffsetCents() const noexcept
 void SynthVoice::applyFrequency() noexcept
 {
     oscillator.setShape (shapeIndex.load (std::memory_order_relaxed));
-    const double cents = ((double) bendRange.load (std::memory_order_relaxed) * 100.0) * (pitchWheel - 8192) / 8192.0
-                         + (double) glideOffset;
+    const double cents = ((double) bendRange.load (std::memory_order_relaxed) * 100.0) * (pitchWheel - 8192) / 8192.0 + (double) glideOffset;
     oscillator.setFrequency (getSampleRate(), note, cents);
 }
 
@@ -65,7 +64,7 @@ void SynthVoice::stopNote (float, bool)
     active = false;
     velocity = 0.0f;
     glideSteps = 0;
-    if (! legato.load (std::memory_order_relaxed))
+    if (!legato.load (std::memory_order_relaxed))
         currentFrequency = 0.0f;
     clearCurrentNote();
 }
@@ -79,7 +78,7 @@ void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    if (numSamples <= 0 || ! active)
+    if (numSamples <= 0 || !active)
         return;
 
     const int numChannels = outputBuffer.getNumChannels();

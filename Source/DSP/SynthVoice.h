@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "SynthOscillator.h"
 
@@ -44,10 +44,10 @@ private:
     void applyFrequency() noexcept;
     float glideOffsetCents() const noexcept;
 
-    std::atomic<int> shapeIndex { 2 };
-    std::atomic<float> bendRange { 2.0f };
-    std::atomic<bool> legato { false };
-    std::atomic<float> glideSamples { 0.0f };
+    std::atomic<int> shapeIndex{2};
+    std::atomic<float> bendRange{2.0f};
+    std::atomic<bool> legato{false};
+    std::atomic<float> glideSamples{0.0f};
 
     SynthOscillator oscillator;
     int note = 0;

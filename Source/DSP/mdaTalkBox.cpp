@@ -22,7 +22,11 @@ void flush (float& x) noexcept
 } // namespace
 
 mdaTalkBox::mdaTalkBox()
-    : carrierA (makeBuffer()), carrierB (makeBuffer()), window (makeBuffer()), analysisA (makeBuffer()), analysisB (makeBuffer())
+    : carrierA (makeBuffer())
+    , carrierB (makeBuffer())
+    , window (makeBuffer())
+    , analysisA (makeBuffer())
+    , analysisB (makeBuffer())
 {
 }
 
@@ -85,7 +89,7 @@ void mdaTalkBox::reset()
     outputHold = 0.0f;
     d0 = d1 = d2 = d3 = d4 = 0.0f;
     u0 = u1 = u2 = u3 = u4 = 0.0f;
-    for (auto* buffer : { carrierA.get(), carrierB.get(), analysisA.get(), analysisB.get() })
+    for (auto* buffer : {carrierA.get(), carrierB.get(), analysisA.get(), analysisB.get()})
         std::fill (buffer, buffer + maxFrameLength, 0.0f);
 }
 
@@ -175,7 +179,7 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
 
     position = p0;
 
-    for (auto* state : { &d0, &d1, &d2, &d3, &u0, &u1, &u2, &u3 })
+    for (auto* state : {&d0, &d1, &d2, &d3, &u0, &u1, &u2, &u3})
         flush (*state);
 }
 

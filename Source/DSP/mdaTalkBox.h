@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <memory>
 
 // LPC talkbox: imposes the voice's spectral envelope on the carrier.
@@ -44,24 +44,24 @@ public:
 private:
     void lpc (float* buf, const float* car, int n, int o) noexcept;
 
-    std::atomic<float> settings[numSettings] { { 0.5f }, { 0.0f }, { 0.0f }, { 1.0f } };
+    std::atomic<float> settings[numSettings]{{0.5f}, {0.0f}, {0.0f}, {1.0f}};
 
     std::unique_ptr<float[]> carrierA, carrierB, window, analysisA, analysisB;
 
     float preEmphasis = 0.0f;
     int decimate = 0;
-    std::atomic<int> frameLength { 1 }; // N
-    std::atomic<int> order { 0 };       // O
+    std::atomic<int> frameLength{1}; // N
+    std::atomic<int> order{0};       // O
     int position = 0;
-    std::atomic<int> swap { 0 };
-    std::atomic<float> wet { 0.0f }, dry { 0.0f };
+    std::atomic<int> swap{0};
+    std::atomic<float> wet{0.0f}, dry{0.0f};
     float outputHold = 0.0f;
     float d0 = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0; // carrier half-band pair
     float u0 = 0, u1 = 0, u2 = 0, u3 = 0, u4 = 0; // output half-band pair
-    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<double> sampleRate{44100.0};
 
     // lpc work arrays: autocorrelation, reflection coefficients, lattice state, recursion
-    std::array<float, maxOrder + 1> acf {}, refl {}, lattice {}, pred {}, predCopy {};
+    std::array<float, maxOrder + 1> acf{}, refl{}, lattice{}, pred{}, predCopy{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (mdaTalkBox)
 };

@@ -46,7 +46,7 @@ TEST_P (SibilanceDelay, MicPosZeroAddsNothingButDelaysByTheLookAhead)
 
     const int length = 4096;
     const auto hiss = measure::whiteNoise (length, 0.5f, 7); // drives the detector hard
-    std::vector<std::vector<float>> inputs { measure::whiteNoise (length, 0.3f, 3), measure::sine (440.0, param.sampleRate, length, 0.4f) };
+    std::vector<std::vector<float>> inputs{measure::whiteNoise (length, 0.3f, 3), measure::sine (440.0, param.sampleRate, length, 0.4f)};
 
     juce::AudioBuffer<float> io (param.channels, length);
     for (int c = 0; c < param.channels; ++c)
@@ -62,8 +62,8 @@ TEST_P (SibilanceDelay, MicPosZeroAddsNothingButDelaysByTheLookAhead)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, SibilanceDelay,
-                          ::testing::Values (DelayCase { 44100.0, 176, 2 }, DelayCase { 48000.0, 192, 2 },
-                                             DelayCase { 48000.0, 192, 1 }, DelayCase { 96000.0, 384, 2 }));
+                          ::testing::Values (DelayCase{44100.0, 176, 2}, DelayCase{48000.0, 192, 2},
+                                             DelayCase{48000.0, 192, 1}, DelayCase{96000.0, 384, 2}));
 
 TEST (SibilanceDetector, HighToneRestoresSeventyPercentOfTheHighPassedVoice)
 {
@@ -72,7 +72,7 @@ TEST (SibilanceDetector, HighToneRestoresSeventyPercentOfTheHighPassedVoice)
     const auto voice = measure::sine (6000.0, rate, length, 0.5f);
     const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
 
-    for (int channels : { 2, 1 })
+    for (int channels : {2, 1})
     {
         SibilanceDetector detector;
         detector.prepare (rate);

@@ -1,10 +1,10 @@
-#include "DSP/Synth.h"
 #include "DSP/SynthOscillator.h"
+#include "DSP/Synth.h"
 #include "DSP/SynthWaveform.h"
 #include "SignalAnalysis.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace
@@ -63,7 +63,7 @@ TEST_P (OscillatorHarmonicLimit, KeepsHarmonicsBelowTheLimitAndNoneAbove)
     auto sawtoothHarmonic = [] (int k)
     { return 2.0 / (SynthOscillatorBase::tableSize * std::sin (juce::MathConstants<double>::pi * k / SynthOscillatorBase::tableSize)); };
 
-    for (int k : { 1, 2, param.highestKept - 1, param.highestKept })
+    for (int k : {1, 2, param.highestKept - 1, param.highestKept})
         EXPECT_NEAR (harmonicAmplitude (cycle, k), sawtoothHarmonic (k), 1.0e-3 * sawtoothHarmonic (k)) << "harmonic " << k;
 
     for (int k = param.highestKept + 1; k <= juce::jmin (param.highestKept + 4, 512); ++k)
@@ -71,9 +71,10 @@ TEST_P (OscillatorHarmonicLimit, KeepsHarmonicsBelowTheLimitAndNoneAbove)
 }
 
 INSTANTIATE_TEST_SUITE_P (At44k, OscillatorHarmonicLimit,
-                          ::testing::Values (HarmonicCase { 60, 83 }, HarmonicCase { 36, 336 },
-                                             HarmonicCase { 24, 511 }, HarmonicCase { 125, 0 }),
-                          [] (const auto& testInfo) { return "Note" + std::to_string (testInfo.param.note); });
+                          ::testing::Values (HarmonicCase{60, 83}, HarmonicCase{36, 336},
+                                             HarmonicCase{24, 511}, HarmonicCase{125, 0}),
+                          [] (const auto& testInfo)
+                          { return "Note" + std::to_string (testInfo.param.note); });
 
 TEST (SynthOscillator, SineStillPlaysAboveAQuarterOfTheSampleRate)
 {
@@ -89,7 +90,7 @@ TEST (SynthOscillator, SineStillPlaysAboveAQuarterOfTheSampleRate)
 TEST (SynthOscillator, EveryShapeHasZeroMeanAndPlaysItsPitch)
 {
     Synth synth;
-    for (int shape : { SynthWaveform::sine, SynthWaveform::triangle, SynthWaveform::square, SynthWaveform::sawtooth })
+    for (int shape : {SynthWaveform::sine, SynthWaveform::triangle, SynthWaveform::square, SynthWaveform::sawtooth})
     {
         SynthOscillator osc;
         osc.setShape (shape);
@@ -183,13 +184,12 @@ TEST (SynthOscillatorBase, InstancesMadeOnManyThreadsAtOnceKeepTheCountRight)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back ([]
-        {
+                              {
             for (int i = 0; i < 50; ++i)
             {
                 Synth synth;
                 EXPECT_NE (SynthOscillatorBase::inverseFFT, nullptr);
-            }
-        });
+            } });
     for (auto& t : threads)
         t.join();
 

@@ -1,12 +1,12 @@
+#include "DSP/SynthVoice.h"
 #include "DSP/Synth.h"
 #include "DSP/SynthSound.h"
-#include "DSP/SynthVoice.h"
 #include "DSP/SynthWaveform.h"
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -47,7 +47,7 @@ struct TestSynth
         for (int c = 1; c < channels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 EXPECT_EQ (out.getSample (c, i), out.getSample (0, i));
-        return { out.getReadPointer (0), out.getReadPointer (0) + numSamples };
+        return {out.getReadPointer (0), out.getReadPointer (0) + numSamples};
     }
 
     SynthVoice& voice (int i) { return *dynamic_cast<SynthVoice*> (synth.getVoice (i)); }
@@ -55,7 +55,10 @@ struct TestSynth
     Synth synth;
 };
 
-double frequencyOf (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+double frequencyOf (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
 
 double pitchOver (const std::vector<float>& audio, int start, int length)
 {
@@ -157,18 +160,19 @@ TEST_P (SynthVoiceJump, NoteStartsAtItsOwnPitch)
             found = true;
         }
     EXPECT_TRUE (found);
-    if (! param.playFirstNote)
+    if (!param.playFirstNote)
     {
         EXPECT_NEAR (pitchOver (out, 0, 2400), 440.0, 0.5);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SynthVoiceJump,
-                          ::testing::Values (JumpCase { "LegatoWithGlideZero", true, 0.0f, true },
-                                             JumpCase { "LegatoGlideOfOneSample", true, 1.0f, true },
-                                             JumpCase { "FirstNoteNeverGlides", true, 4800.0f, false },
-                                             JumpCase { "LegatoOffIgnoresGlide", false, 4800.0f, true }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                          ::testing::Values (JumpCase{"LegatoWithGlideZero", true, 0.0f, true},
+                                             JumpCase{"LegatoGlideOfOneSample", true, 1.0f, true},
+                                             JumpCase{"FirstNoteNeverGlides", true, 4800.0f, false},
+                                             JumpCase{"LegatoOffIgnoresGlide", false, 4800.0f, true}),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST (SynthVoice, LegatoGlidesFromTheLastPitchEvenAfterAPause)
 {
@@ -205,7 +209,7 @@ TEST (SynthVoice, EightVoicesPlayAChordAndOneLegatoVoiceCutsTheOldNote)
 {
     TestSynth poly (8), mono (1, true);
     juce::MidiBuffer chord;
-    for (int note : { 48, 52, 55 })
+    for (int note : {48, 52, 55})
         chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
 
     poly.render (chord, 512);
@@ -231,7 +235,7 @@ TEST (SynthVoice, LegatoSwitchRebuildsTheVoiceListThroughTheProcessor)
     harness::setRaw (processor, "waveShape", 0.3f); // triangle
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer chord;
-    for (int note : { 48, 52, 55 })
+    for (int note : {48, 52, 55})
         chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
     buffer.clear();
     synth.renderNextBlock (buffer, chord, 0, 512);

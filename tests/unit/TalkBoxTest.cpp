@@ -4,8 +4,10 @@
 #include "DSP/mdaTalkBox.h"
 #include "SignalAnalysis.h"
 
-#include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -56,14 +58,14 @@ struct Vowel
     double formantsHz[3];
 };
 
-constexpr Vowel vowelA { { 730.0, 1090.0, 2440.0 } };
-constexpr Vowel vowelI { { 270.0, 2290.0, 3010.0 } };
+constexpr Vowel vowelA{{730.0, 1090.0, 2440.0}};
+constexpr Vowel vowelI{{270.0, 2290.0, 3010.0}};
 
 // A pulse train at pitchHz through three two-pole formant resonators, switching vowel every segment.
 std::vector<float> syntheticVoice (const std::vector<Vowel>& vowels, int segmentSamples, double pitchHz, double sampleRate)
 {
     std::vector<float> out ((size_t) segmentSamples * vowels.size(), 0.0f);
-    double state[3][2] {};
+    double state[3][2]{};
     double phase = 1.0;
     for (size_t i = 0; i < out.size(); ++i)
     {
@@ -109,8 +111,8 @@ struct Envelope
 
 Envelope envelopeOf (const float* data)
 {
-    return { bandDb (data, 2000.0, 2600.0) - bandDb (data, 900.0, 1300.0),
-             bandDb (data, 200.0, 400.0) - bandDb (data, 600.0, 900.0) };
+    return {bandDb (data, 2000.0, 2600.0) - bandDb (data, 900.0, 1300.0),
+            bandDb (data, 200.0, 400.0) - bandDb (data, 600.0, 900.0)};
 }
 } // namespace
 
@@ -143,8 +145,8 @@ TEST_P (TalkBoxFrame, FrameLengthAndOrderFollowTheSampleRate)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxFrame,
-                          ::testing::Values (FrameCase { 44100.0, 720, 22 }, FrameCase { 48000.0, 783, 23 },
-                                             FrameCase { 96000.0, 1567, 47 }, FrameCase { 192000.0, 1567, 47 }));
+                          ::testing::Values (FrameCase{44100.0, 720, 22}, FrameCase{48000.0, 783, 23},
+                                             FrameCase{96000.0, 1567, 47}, FrameCase{192000.0, 1567, 47}));
 
 TEST (TalkBox, SilentVoiceGivesSilentOutput)
 {
@@ -159,7 +161,7 @@ TEST (TalkBox, SilentCarrierGivesSilentOutput)
 {
     mdaTalkBox talkbox;
     configure (talkbox, rate44k);
-    const auto voice = syntheticVoice ({ vowelA, vowelI }, 22050, 130.0, rate44k);
+    const auto voice = syntheticVoice ({vowelA, vowelI}, 22050, 130.0, rate44k);
     const std::vector<float> carrier (voice.size(), 0.0f);
     EXPECT_EQ (measure::peak (run (talkbox, carrier, voice)), 0.0f);
 }
@@ -187,7 +189,7 @@ TEST (TalkBox, OutputStaysSilentForHalfAFrameAfterReset)
 TEST (TalkBox, CarrierSpeaksTheVowelsOfTheVoice)
 {
     constexpr int segment = 22050;
-    const std::vector<Vowel> vowels { vowelA, vowelI, vowelA, vowelI };
+    const std::vector<Vowel> vowels{vowelA, vowelI, vowelA, vowelI};
     const auto voice = syntheticVoice (vowels, segment, 130.0, rate44k);
     const auto carrier = sawtooth (220.0, rate44k, (int) voice.size());
 
@@ -213,7 +215,30 @@ TEST (TalkBox, CarrierSpeaksTheVowelsOfTheVoice)
         // The voice's vowel sets the sign of both tilts, and the talkbox output must agree by a clear margin.
         EXPECT_EQ (heard.f2Tilt > 0.0, isI) << "segment " << s;
         EXPECT_EQ (spoken.f2Tilt > 6.0, isI) << "segment " << s << " tilt " << spoken.f2Tilt;
-        EXPECT_EQ (spoken.f2Tilt < -6.0, ! isI) << "segment " << s << " tilt " << spoken.f2Tilt;
+        EXPECT_EQ (spoken.f2Tilt < -6.0, !isI) << "segment " << s << " tilt " << spoken.f2Tilt;
         EXPECT_EQ (spoken.f1Tilt > 0.0, isI) << "segment " << s << " tilt " << spoken.f1Tilt;
     }
+}
+
+TEST (TalkBox, RecalcFromAnotherThreadLeavesTheSoundUnchanged)
+{
+    const auto voice = syntheticVoice ({vowelA, vowelI}, 22050, 130.0, rate44k);
+    const auto carrier = sawtooth (220.0, rate44k, (int) voice.size());
+
+    mdaTalkBox quiet, busy;
+    configure (quiet, rate44k);
+    configure (busy, rate44k);
+    const auto reference = run (quiet, carrier, voice);
+
+    // Parameter application rewrites the four fixed settings while the audio thread runs.
+    std::atomic<bool> done{false};
+    std::thread parameterThread ([&]
+                                 {
+        while (! done.load())
+            configure (busy, rate44k); });
+    const auto out = run (busy, carrier, voice, 64);
+    done = true;
+    parameterThread.join();
+
+    EXPECT_EQ (out, reference);
 }

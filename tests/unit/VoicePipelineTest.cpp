@@ -31,7 +31,7 @@ struct Rendered
     int latency = 0;
 };
 
-Rendered renderDemo (const juce::MidiBuffer& midi, float micPos)
+Rendered renderDemo (const juce::MidiBuffer& midi, float micPos, float gateThresholdDb = -60.0f)
 {
     const auto& demo = demoVoice();
     QZParlotronAudioProcessor processor;
@@ -39,6 +39,7 @@ Rendered renderDemo (const juce::MidiBuffer& midi, float micPos)
     processor.prepareToPlay (demo.sampleRate, blockSize);
     harness::setRaw (processor, "micPos", micPos);
     harness::setRaw (processor, "waveShape", 1.0f); // sawtooth
+    harness::setRaw (processor, "gateThreshold", gateThresholdDb);
 
     Rendered result;
     result.latency = processor.getLatencySamples();
@@ -59,7 +60,10 @@ Rendered renderDemo (const juce::MidiBuffer& midi, float micPos)
     return result;
 }
 
-double frequencyOf (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+double frequencyOf (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
 } // namespace
 
 TEST (VoicePipeline, DemoVoiceTalksAtThePitchOfTheNotes)
@@ -68,7 +72,7 @@ TEST (VoicePipeline, DemoVoiceTalksAtThePitchOfTheNotes)
     ASSERT_GT (demo.voice.getNumSamples(), 0);
 
     // One held note per 1.5 s, each in its own stretch of the phrase.
-    const int notes[] = { 45, 52, 57, 48, 55 };
+    const int notes[] = {45, 52, 57, 48, 55};
     const int noteLength = (int) (1.5 * demo.sampleRate);
     juce::MidiBuffer midi;
     for (int i = 0; i < (int) std::size (notes); ++i)
@@ -91,8 +95,7 @@ TEST (VoicePipeline, DemoVoiceTalksAtThePitchOfTheNotes)
         // The loudest stretch of the note, where the voice is speaking.
         int best = -1;
         double bestRms = 0.0;
-        for (int start = i * noteLength + delay + 2048; start + window < (i + 1) * noteLength + delay - 512
-                                                         && start + window < result.output.getNumSamples();
+        for (int start = i * noteLength + delay + 2048; start + window < (i + 1) * noteLength + delay - 512 && start + window < result.output.getNumSamples();
              start += 1024)
         {
             const double level = measure::rms (out + start, window);
@@ -137,7 +140,7 @@ TEST_P (VoicePipelineWithoutNotes, OnlyTheSibilanceShareRemains)
     for (float level : result.talkboxLevels)
         EXPECT_EQ (level, -60.0f);
 
-    if (! param.expectHiss)
+    if (!param.expectHiss)
     {
         EXPECT_EQ (measure::peak (out, length), 0.0f);
         return;
@@ -154,4 +157,18 @@ TEST_P (VoicePipelineWithoutNotes, OnlyTheSibilanceShareRemains)
 }
 
 INSTANTIATE_TEST_SUITE_P (MicPos, VoicePipelineWithoutNotes,
-                          ::testing::Values (NoNotesCase { 1.0f, true }, NoNotesCase { 0.0f, false }));
+                          ::testing::Values (NoNotesCase{1.0f, true}, NoNotesCase{0.0f, false}));
+
+TEST (VoicePipeline, ClosedGateKeepsTheVoiceFromTheTalkbox)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+
+    // The demo voice never reaches 0 dB, so a 0 dB threshold keeps the gate shut throughout.
+    const auto open = renderDemo (midi, 0.0f, -60.0f);
+    const auto shut = renderDemo (midi, 0.0f, 0.0f);
+    const int length = open.output.getNumSamples();
+    const double openLevel = measure::rms (open.output.getReadPointer (0), length);
+    EXPECT_GT (openLevel, 1.0e-2);
+    EXPECT_LT (measure::rms (shut.output.getReadPointer (0), length), 1.0e-4 * openLevel);
+}
