@@ -7,10 +7,11 @@ SynthOscillator::SynthOscillator() = default;
 void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents) noexcept
 {
     const double frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0) * std::pow (2.0, cents / 1200.0);
-    increment = (float) (frequency / sampleRate);
+    // Without a sample rate the oscillator holds still rather than running an unbounded phase.
+    increment = sampleRate > 0.0 ? (float) (frequency / sampleRate) : 0.0f;
 
-    const auto h = (int) (1.0 / (2.0 * (double) increment));
-    harmonicLimit = juce::jmin (h, tableSize / 2);
+    const double h = increment > 0.0f ? 1.0 / (2.0 * (double) increment) : 0.0;
+    harmonicLimit = (int) juce::jmin (h, (double) (tableSize / 2));
 
     const bool unchanged = midiNote == lastNote && shape == lastShape;
     lastNote = midiNote;

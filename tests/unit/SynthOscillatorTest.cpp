@@ -87,6 +87,19 @@ TEST (SynthOscillator, SineStillPlaysAboveAQuarterOfTheSampleRate)
     EXPECT_NEAR (measure::toneAmplitude (out, 11175.3, rate44k), 1.0, 0.1);
 }
 
+TEST (SynthOscillator, NoSampleRateHoldsThePhaseStill)
+{
+    Synth synth;
+    for (int shape : {SynthWaveform::sine, SynthWaveform::sawtooth})
+    {
+        SynthOscillator osc;
+        osc.setShape (shape);
+        osc.setFrequency (0.0, 69, 0.0);
+        EXPECT_EQ (osc.getPhaseIncrement(), 0.0f);
+        EXPECT_EQ (measure::peak (play (osc, 64)), 0.0f) << "shape " << shape;
+    }
+}
+
 TEST (SynthOscillator, EveryShapeHasZeroMeanAndPlaysItsPitch)
 {
     Synth synth;
