@@ -1,10 +1,53 @@
 #include "SibilanceDetector.h"
 
+#include <cmath>
+
+namespace
+{
+constexpr float detectorHighPassHz = 4000.0f;
+constexpr float detectorLowPassHz = 1000.0f;
+constexpr float restoreHighPassHz = 3000.0f;
+
+constexpr double envelopeAttackSeconds = 0.0005;
+constexpr double envelopeReleaseSeconds = 0.02;
+constexpr double gainAttackSeconds = 0.001;
+constexpr double gainReleaseSeconds = 0.025;
+
+constexpr float silentHighEnvelope = 0.001f;
+constexpr float ratioStart = 0.3f; // share of the high band where the restore begins; full at twice this
+constexpr float restoreLevel = 0.7f;
+
+float onePole (double sampleRate, double seconds)
+{
+    return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds)));
+}
+} // namespace
+
 SibilanceDetector::SibilanceDetector() = default;
 
 void SibilanceDetector::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    detectorHighPass.coefficients = Coefficients::makeHighPass (sampleRate, detectorHighPassHz);
+    detectorLowPass.coefficients = Coefficients::makeLowPass (sampleRate, detectorLowPassHz);
+    restoreHighPass.coefficients = Coefficients::makeHighPass (sampleRate, restoreHighPassHz);
+    detectorHighPass.reset();
+    detectorLowPass.reset();
+    restoreHighPass.reset();
+
+    envelopeAttack = onePole (sampleRate, envelopeAttackSeconds);
+    envelopeRelease = onePole (sampleRate, envelopeReleaseSeconds);
+    gainAttack = onePole (sampleRate, gainAttackSeconds);
+    gainRelease = onePole (sampleRate, gainReleaseSeconds);
+
+    delayLength = juce::jmax (1, (int) std::round (lookAheadSeconds * sampleRate));
+    delay.setSize (3, delayLength);
+    delay.clear();
+    delayPosition = 0;
+
+    highEnvelope = lowEnvelope = gain = 0.0f;
 }
 
 void SibilanceDetector::setAmount (float newAmount) noexcept
@@ -14,7 +57,52 @@ void SibilanceDetector::setAmount (float newAmount) noexcept
 
 int SibilanceDetector::getLookAheadSamples() const noexcept
 {
-    return 0;
+    return juce::jmax (1, (int) std::round (lookAheadSeconds * sampleRate));
 }
 
-void SibilanceDetector::process (juce::AudioBuffer<float>&, const float*, int) {}
+void SibilanceDetector::process (juce::AudioBuffer<float>& io, const float* voice, int numSamples)
+{
+    if (numSamples <= 0 || io.getNumChannels() == 0 || delay.getNumSamples() < delayLength)
+        return;
+
+    const float m = amount.load (std::memory_order_relaxed);
+    float* first = io.getWritePointer (0);
+    float* last = io.getWritePointer (io.getNumChannels() - 1);
+    float* delayedVoice = delay.getWritePointer (0);
+    float* delayedFirst = delay.getWritePointer (1);
+    float* delayedLast = delay.getWritePointer (2);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float v = voice[i];
+
+        const float high = std::abs (detectorHighPass.processSample (v));
+        const float low = std::abs (detectorLowPass.processSample (v));
+        highEnvelope += (high > highEnvelope ? envelopeAttack : envelopeRelease) * (high - highEnvelope);
+        lowEnvelope += (low > lowEnvelope ? envelopeAttack : envelopeRelease) * (low - lowEnvelope);
+
+        float target = 0.0f;
+        if (highEnvelope > silentHighEnvelope)
+        {
+            const float ratio = highEnvelope / (highEnvelope + lowEnvelope + 1.0e-9f);
+            const float t = juce::jlimit (0.0f, 1.0f, (ratio - ratioStart) / ratioStart);
+            target = t * t * (3.0f - 2.0f * t);
+        }
+
+        gain += (target > gain ? gainAttack : gainRelease) * (target - gain);
+        const float mix = gain * m;
+
+        const float dv = delayedVoice[delayPosition];
+        const float dFirst = delayedFirst[delayPosition];
+        const float dLast = delayedLast[delayPosition];
+        delayedVoice[delayPosition] = v;
+        delayedFirst[delayPosition] = first[i];
+        delayedLast[delayPosition] = last[i];
+        if (++delayPosition >= delayLength)
+            delayPosition = 0;
+
+        const float s = restoreHighPass.processSample (dv) * restoreLevel * mix;
+        first[i] = (1.0f - mix) * dFirst + s;
+        last[i] = (1.0f - mix) * dLast + s;
+    }
+}

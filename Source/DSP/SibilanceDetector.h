@@ -1,12 +1,15 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 // Lets the real voice's hiss through where the talkbox cannot form it, with a short look-ahead.
 class SibilanceDetector
 {
 public:
+    static constexpr double lookAheadSeconds = 0.004;
+
     SibilanceDetector();
 
     void prepare (double newSampleRate);
@@ -21,9 +24,22 @@ public:
     // Works on the first and the last channel of io; voice holds the gated voice.
     void process (juce::AudioBuffer<float>& io, const float* voice, int numSamples);
 
+    // The smoothed sibilance gain (0..1) after the last sample processed.
+    float getGain() const noexcept { return gain; }
+
 private:
     double sampleRate = 48000.0;
-    std::atomic<float> amount { 1.0f };
+    std::atomic<float> amount{1.0f};
+
+    juce::dsp::IIR::Filter<float> detectorHighPass, detectorLowPass, restoreHighPass;
+
+    float highEnvelope = 0.0f, lowEnvelope = 0.0f;
+    float gain = 0.0f;
+    float envelopeAttack = 0.0f, envelopeRelease = 0.0f, gainAttack = 0.0f, gainRelease = 0.0f;
+
+    juce::AudioBuffer<float> delay; // voice, first output channel, last output channel
+    int delayPosition = 0;
+    int delayLength = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibilanceDetector)
 };

@@ -1,5 +1,12 @@
 #include "Synth.h"
+#include "SynthOscillatorBase.h"
 
-Synth::Synth() = default;
+Synth::Synth()
+{
+    SynthOscillatorBase::addInstance();
+}
 
-Synth::~Synth() = default;
+Synth::~Synth()
+{
+    SynthOscillatorBase::removeInstance();
+}

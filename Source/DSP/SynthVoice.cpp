@@ -1,7 +1,15 @@
 #include "SynthVoice.h"
 #include "SynthSound.h"
+#include "SynthWaveform.h"
 
-SynthVoice::SynthVoice() = default;
+#include <cmath>
+
+SynthVoice::SynthVoice()
+{
+    const int shape = SynthWaveform::indexFromName ("Sawtooth");
+    shapeIndex.store (shape, std::memory_order_relaxed);
+    oscillator.setShape (shape);
+}
 
 SynthVoice::~SynthVoice() = default;
 
@@ -10,13 +18,99 @@ bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<SynthSound*> (sound) != nullptr;
 }
 
-void SynthVoice::startNote (int, float, juce::SynthesiserSound*, int) {}
+float SynthVoice::glideOffsetCents() const noexcept
+{
+    if (targetFrequency <= 0.0f)
+        return 0.0f;
+    return 1200.0f * std::log2 (currentFrequency / targetFrequency);
+}
+
+void SynthVoice::applyFrequency() noexcept
+{
+    oscillator.setShape (shapeIndex.load (std::memory_order_relaxed));
+    const double cents = ((double) bendRange.load (std::memory_order_relaxed) * 100.0) * (pitchWheel - 8192) / 8192.0 + (double) glideOffset;
+    oscillator.setFrequency (getSampleRate(), note, cents);
+}
+
+void SynthVoice::startNote (int midiNoteNumber, float newVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
+{
+    note = midiNoteNumber;
+    pitchWheel = currentPitchWheelPosition;
+    velocity = newVelocity;
+    active = true;
+    targetFrequency = (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
+
+    const float samples = glideSamples.load (std::memory_order_relaxed);
+    if (legato.load (std::memory_order_relaxed) && currentFrequency > 0.0f && samples > 1.0f)
+    {
+        glideSteps = (int) samples;
+        glideFactor = std::pow (targetFrequency / currentFrequency, 1.0f / (float) glideSteps);
+        glideOffset = glideSteps > 0 ? glideOffsetCents() : 0.0f;
+    }
+    else
+    {
+        currentFrequency = targetFrequency;
+        glideFactor = 1.0f;
+        glideSteps = 0;
+        glideOffset = 0.0f;
+    }
+
+    applyFrequency();
+}
 
 void SynthVoice::stopNote (float, bool)
 {
+    // No release phase: the note stops at once whatever the tail-off flag says.
+    active = false;
+    velocity = 0.0f;
+    glideSteps = 0;
+    if (!legato.load (std::memory_order_relaxed))
+        currentFrequency = 0.0f;
     clearCurrentNote();
 }
 
-void SynthVoice::pitchWheelMoved (int) {}
+void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
+{
+    pitchWheel = newPitchWheelValue;
+    glideOffset = glideSteps >= 1 ? glideOffsetCents() : 0.0f;
+    applyFrequency();
+}
 
-void SynthVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int) {}
+void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (numSamples <= 0 || !active)
+        return;
+
+    const int numChannels = outputBuffer.getNumChannels();
+    oscillator.setShape (shapeIndex.load (std::memory_order_relaxed));
+
+    constexpr int chunkSize = 64;
+    float chunk[chunkSize];
+
+    for (int done = 0; done < numSamples; done += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - done);
+        for (int i = 0; i < count; ++i)
+        {
+            if (glideSteps > 0)
+            {
+                currentFrequency *= glideFactor;
+                if (--glideSteps == 0)
+                {
+                    currentFrequency = targetFrequency;
+                    glideOffset = 0.0f;
+                }
+                else
+                {
+                    glideOffset = glideOffsetCents();
+                }
+                applyFrequency();
+            }
+
+            chunk[i] = oscillator.nextSample() * velocity;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::add (outputBuffer.getWritePointer (c, startSample + done), chunk, count);
+    }
+}

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "SynthOscillator.h"
 
 // One carrier note. Settings written by parameter application are atomics: the
 // audio thread may read them at any sample.
@@ -31,11 +33,32 @@ public:
     void setGlideSamples (float samples) noexcept { glideSamples.store (samples, std::memory_order_relaxed); }
     float getGlideSamples() const noexcept { return glideSamples.load (std::memory_order_relaxed); }
 
+    // Audio-thread state, for tests.
+    bool isActive() const noexcept { return active; }
+    float getCurrentFrequency() const noexcept { return currentFrequency; }
+    float getTargetFrequency() const noexcept { return targetFrequency; }
+    int getGlideStepsLeft() const noexcept { return glideSteps; }
+    const SynthOscillator& getOscillator() const noexcept { return oscillator; }
+
 private:
-    std::atomic<int> shapeIndex { 2 };
-    std::atomic<float> bendRange { 2.0f };
-    std::atomic<bool> legato { false };
-    std::atomic<float> glideSamples { 0.0f };
+    void applyFrequency() noexcept;
+    float glideOffsetCents() const noexcept;
+
+    std::atomic<int> shapeIndex{2};
+    std::atomic<float> bendRange{2.0f};
+    std::atomic<bool> legato{false};
+    std::atomic<float> glideSamples{0.0f};
+
+    SynthOscillator oscillator;
+    int note = 0;
+    int pitchWheel = 0; // 0..16383, 8192 is the centre
+    float velocity = 0.0f;
+    bool active = false;
+    float currentFrequency = 0.0f; // Hz
+    float targetFrequency = 0.0f;  // Hz
+    float glideFactor = 1.0f;      // per-sample frequency ratio
+    int glideSteps = 0;
+    float glideOffset = 0.0f; // cents
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
 };

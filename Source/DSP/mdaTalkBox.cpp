@@ -1,31 +1,252 @@
 #include "mdaTalkBox.h"
 
-mdaTalkBox::mdaTalkBox() = default;
+#include <cmath>
+
+namespace
+{
+std::unique_ptr<float[]> makeBuffer()
+{
+    return std::make_unique<float[]> ((size_t) mdaTalkBox::maxFrameLength); // value-initialised: zeros
+}
+
+constexpr float quietFrameEnergy = 0.00001f;
+constexpr float collapsedError = 1.0e-20f;
+constexpr float maxReflection = 0.995f;
+constexpr float denormalFloor = 1.0e-10f;
+
+void flush (float& x) noexcept
+{
+    if (std::abs (x) < denormalFloor)
+        x = 0.0f;
+}
+} // namespace
+
+mdaTalkBox::mdaTalkBox()
+    : carrierA (makeBuffer())
+    , carrierB (makeBuffer())
+    , window (makeBuffer())
+    , analysisA (makeBuffer())
+    , analysisB (makeBuffer())
+{
+}
 
 mdaTalkBox::~mdaTalkBox() = default;
 
 void mdaTalkBox::setSampleRate (double newSampleRate)
 {
-    sampleRate = newSampleRate;
+    sampleRate.store (newSampleRate, std::memory_order_relaxed);
 }
 
 void mdaTalkBox::setParameter (int index, float value)
 {
     if (index >= 0 && index < numSettings)
-        settings[index] = value;
+        settings[index].store (value, std::memory_order_relaxed);
 }
 
 float mdaTalkBox::getParameter (int index) const
 {
-    return index >= 0 && index < numSettings ? settings[index] : 0.0f;
+    return index >= 0 && index < numSettings ? settings[index].load (std::memory_order_relaxed) : 0.0f;
 }
 
-void mdaTalkBox::recalc() {}
-
-void mdaTalkBox::reset() {}
-
-void mdaTalkBox::process (const float* carrier, const float*, float* out0, float* out1, int n)
+void mdaTalkBox::recalc()
 {
-    juce::FloatVectorOperations::copy (out0, carrier, n);
-    juce::FloatVectorOperations::copy (out1, carrier, n);
+    const float fs = juce::jlimit (8000.0f, 96000.0f, (float) sampleRate.load (std::memory_order_relaxed));
+
+    swap.store (settings[swapSetting].load (std::memory_order_relaxed) > 0.5f ? 1 : 0, std::memory_order_relaxed);
+
+    const float quality = settings[qualitySetting].load (std::memory_order_relaxed);
+    order.store (juce::jlimit (0, maxOrder, (int) ((quality * 0.0004f + 0.0001f) * fs)), std::memory_order_relaxed);
+
+    // The window only changes with the sample rate, which prepareToPlay sets while the audio thread is idle.
+    const auto n = (int) (0.01633f * fs);
+    const int newLength = juce::jmin (n, maxFrameLength);
+    if (newLength != frameLength.load (std::memory_order_relaxed))
+    {
+        if (n > 0)
+        {
+            const float step = 6.2831855f / (float) newLength;
+            float angle = 0.0f;
+            for (int i = 0; i < newLength; ++i)
+            {
+                window[(size_t) i] = 0.5f - 0.5f * std::cos (angle);
+                angle += step;
+            }
+        }
+        frameLength.store (newLength, std::memory_order_release);
+    }
+
+    const float wetLevel = settings[wetSetting].load (std::memory_order_relaxed);
+    const float dryLevel = settings[drySetting].load (std::memory_order_relaxed);
+    wet.store (0.5f * wetLevel * wetLevel, std::memory_order_relaxed);
+    dry.store (2.0f * dryLevel * dryLevel, std::memory_order_relaxed);
+}
+
+void mdaTalkBox::reset()
+{
+    position = 0;
+    decimate = 0;
+    preEmphasis = 0.0f;
+    outputHold = 0.0f;
+    d0 = d1 = d2 = d3 = d4 = 0.0f;
+    u0 = u1 = u2 = u3 = u4 = 0.0f;
+    for (auto* buffer : {carrierA.get(), carrierB.get(), analysisA.get(), analysisB.get()})
+        std::fill (buffer, buffer + maxFrameLength, 0.0f);
+}
+
+void mdaTalkBox::process (const float* carrier, const float* voice, float* out0, float* out1, int n)
+{
+    const int frame = frameLength.load (std::memory_order_acquire);
+    const int o = order.load (std::memory_order_relaxed);
+    const float wetGain = wet.load (std::memory_order_relaxed);
+    const float dryGain = dry.load (std::memory_order_relaxed);
+
+    const float* carrierPath = carrier;
+    const float* voicePath = voice;
+    if (swap.load (std::memory_order_relaxed) != 0)
+        std::swap (carrierPath, voicePath);
+
+    if (frame <= 0)
+    {
+        for (int i = 0; i < n; ++i)
+            out0[i] = out1[i] = dryGain * voicePath[i];
+        return;
+    }
+
+    int p0 = position;
+    int p1 = (position + frame / 2) % frame;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float c = carrierPath[i];
+        const float v = voicePath[i];
+
+        // Carrier half-band pair: two all-pass branches whose sum is the decimated carrier.
+        float a = d0 + 0.3f * c;
+        d0 = d1;
+        d1 = c - 0.3f * a;
+        float b = d2 + 0.77f * d4;
+        d2 = d3;
+        d3 = d4 - 0.77f * b;
+        d4 = c;
+
+        if (decimate == 0)
+        {
+            decimate = 1;
+        }
+        else
+        {
+            decimate = 0;
+
+            const float x = a + b;
+            carrierA[(size_t) p0] = x;
+            carrierB[(size_t) p1] = x;
+
+            const float e = v - preEmphasis;
+            preEmphasis = v;
+
+            const float w = window[(size_t) p0];
+            outputHold = analysisA[(size_t) p0] * w;
+            analysisA[(size_t) p0] = e * w;
+            if (++p0 >= frame)
+            {
+                lpc (analysisA.get(), carrierA.get(), frame, o);
+                p0 = 0;
+            }
+
+            const float w2 = 1.0f - w;
+            outputHold += analysisB[(size_t) p1] * w2;
+            analysisB[(size_t) p1] = e * w2;
+            if (++p1 >= frame)
+            {
+                lpc (analysisB.get(), carrierB.get(), frame, o);
+                p1 = 0;
+            }
+        }
+
+        const float h = outputHold;
+        a = u0 + 0.3f * h;
+        u0 = u1;
+        u1 = h - 0.3f * a;
+        b = u2 + 0.77f * u4;
+        u2 = u3;
+        u3 = u4 - 0.77f * b;
+        u4 = h;
+
+        const float out = wetGain * (a + b) + dryGain * v;
+        out0[i] = out;
+        out1[i] = out;
+    }
+
+    position = p0;
+
+    for (auto* state : {&d0, &d1, &d2, &d3, &u0, &u1, &u2, &u3})
+        flush (*state);
+}
+
+void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
+{
+    for (int j = 0; j <= o; ++j)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < n - j; ++i)
+            sum += buf[i] * buf[i + j];
+        acf[(size_t) j] = sum;
+        refl[(size_t) j] = 0.0f;
+        lattice[(size_t) j] = 0.0f;
+        pred[(size_t) j] = 0.0f;
+        predCopy[(size_t) j] = 0.0f;
+    }
+
+    acf[0] *= 1.001f; // a touch of white noise keeps the recursion well conditioned
+
+    if (acf[0] < quietFrameEnergy)
+    {
+        std::fill (buf, buf + n, 0.0f);
+        return;
+    }
+
+    // Levinson-Durbin recursion for the reflection coefficients.
+    float err = acf[0];
+    for (int i = 1; i <= o; ++i)
+    {
+        float ki = -acf[(size_t) i];
+        for (int j = 1; j < i; ++j)
+        {
+            predCopy[(size_t) j] = pred[(size_t) j];
+            ki -= pred[(size_t) j] * acf[(size_t) (i - j)];
+        }
+
+        if (std::abs (err) < collapsedError)
+        {
+            err = 0.0f;
+            break;
+        }
+
+        ki /= err;
+        refl[(size_t) i] = ki;
+        pred[(size_t) i] = ki;
+        for (int j = 1; j < i; ++j)
+            pred[(size_t) j] = predCopy[(size_t) j] + ki * predCopy[(size_t) (i - j)];
+        err *= 1.0f - ki * ki;
+    }
+
+    if (err < collapsedError)
+        err = 0.0f;
+    const float gain = std::sqrt (err);
+
+    for (int i = 1; i <= o; ++i)
+        refl[(size_t) i] = juce::jlimit (-maxReflection, maxReflection, refl[(size_t) i]);
+
+    // All-pole lattice driven by the carrier.
+    for (int i = 0; i < n; ++i)
+    {
+        float x = gain * car[i];
+        for (int j = o; j >= 1; --j)
+        {
+            x -= refl[(size_t) j] * lattice[(size_t) (j - 1)];
+            lattice[(size_t) j] = lattice[(size_t) (j - 1)] + refl[(size_t) j] * x;
+        }
+        lattice[0] = x;
+        buf[i] = x;
+    }
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <memory>
 
 // LPC talkbox: imposes the voice's spectral envelope on the carrier.
+// Settings and the values recalc derives from them are atomics: parameter application may
+// run recalc on another thread while the audio thread is inside process.
 class mdaTalkBox
 {
 public:
@@ -14,6 +19,9 @@ public:
         qualitySetting = 3,
         numSettings = 4
     };
+
+    static constexpr int maxFrameLength = 1600; // decimated samples
+    static constexpr int maxOrder = 63;
 
     mdaTalkBox();
     ~mdaTalkBox();
@@ -27,9 +35,33 @@ public:
     // carrier and voice are n samples; both outputs receive the same mono result.
     void process (const float* carrier, const float* voice, float* out0, float* out1, int n);
 
+    int getFrameLength() const noexcept { return frameLength.load (std::memory_order_acquire); }
+    int getOrder() const noexcept { return order.load (std::memory_order_relaxed); }
+    float getWetGain() const noexcept { return wet.load (std::memory_order_relaxed); }
+    float getDryGain() const noexcept { return dry.load (std::memory_order_relaxed); }
+    const float* getWindow() const noexcept { return window.get(); }
+
 private:
-    float settings[numSettings] { 0.5f, 0.0f, 0.0f, 1.0f };
-    double sampleRate = 44100.0;
+    void lpc (float* buf, const float* car, int n, int o) noexcept;
+
+    std::atomic<float> settings[numSettings]{{0.5f}, {0.0f}, {0.0f}, {1.0f}};
+
+    std::unique_ptr<float[]> carrierA, carrierB, window, analysisA, analysisB;
+
+    float preEmphasis = 0.0f;
+    int decimate = 0;
+    std::atomic<int> frameLength{1}; // N
+    std::atomic<int> order{0};       // O
+    int position = 0;
+    std::atomic<int> swap{0};
+    std::atomic<float> wet{0.0f}, dry{0.0f};
+    float outputHold = 0.0f;
+    float d0 = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0; // carrier half-band pair
+    float u0 = 0, u1 = 0, u2 = 0, u3 = 0, u4 = 0; // output half-band pair
+    std::atomic<double> sampleRate{44100.0};
+
+    // lpc work arrays: autocorrelation, reflection coefficients, lattice state, recursion
+    std::array<float, maxOrder + 1> acf{}, refl{}, lattice{}, pred{}, predCopy{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (mdaTalkBox)
 };

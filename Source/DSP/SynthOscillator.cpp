@@ -1,0 +1,46 @@
+#include "SynthOscillator.h"
+
+#include <cmath>
+
+SynthOscillator::SynthOscillator() = default;
+
+void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents) noexcept
+{
+    const double frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0) * std::pow (2.0, cents / 1200.0);
+    // Without a sample rate the oscillator holds still rather than running an unbounded phase.
+    increment = sampleRate > 0.0 ? (float) (frequency / sampleRate) : 0.0f;
+
+    const double h = increment > 0.0f ? 1.0 / (2.0 * (double) increment) : 0.0;
+    harmonicLimit = (int) juce::jmin (h, (double) (tableSize / 2));
+
+    const bool unchanged = midiNote == lastNote && shape == lastShape;
+    lastNote = midiNote;
+    lastShape = shape;
+
+    if (unchanged || shape < 0 || shape >= numShapes)
+        return;
+
+    rebuildTable();
+}
+
+void SynthOscillator::rebuildTable() noexcept
+{
+    table.fill (0.0f);
+    const auto& spectrum = fftWave[(size_t) shape];
+
+    // Bin 0 (the mean) and bin 512 (the table's own Nyquist) are never copied.
+    for (int k = 1; k < harmonicLimit; ++k)
+    {
+        const auto lo = (size_t) (2 * k);
+        const auto hi = (size_t) (2 * (tableSize - k));
+        table[lo] = spectrum[lo];
+        table[lo + 1] = spectrum[lo + 1];
+        table[hi] = spectrum[hi];
+        table[hi + 1] = spectrum[hi + 1];
+    }
+
+    if (inverseFFT != nullptr)
+        inverseFFT->performRealOnlyInverseTransform (table.data());
+
+    ++rebuildCount;
+}

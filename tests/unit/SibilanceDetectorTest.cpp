@@ -1,0 +1,156 @@
+#include "DSP/SibilanceDetector.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Runs the restore over io in blocks of 256, the voice alongside.
+void run (SibilanceDetector& detector, juce::AudioBuffer<float>& io, const std::vector<float>& voice)
+{
+    for (int start = 0; start < io.getNumSamples(); start += 256)
+    {
+        const int n = juce::jmin (256, io.getNumSamples() - start);
+        juce::AudioBuffer<float> view (io.getArrayOfWritePointers(), io.getNumChannels(), start, n);
+        detector.process (view, voice.data() + start, n);
+    }
+}
+
+juce::AudioBuffer<float> stereoOf (const std::vector<float>& left, const std::vector<float>& right)
+{
+    juce::AudioBuffer<float> io (2, (int) left.size());
+    io.copyFrom (0, 0, left.data(), (int) left.size());
+    io.copyFrom (1, 0, right.data(), (int) right.size());
+    return io;
+}
+
+struct DelayCase
+{
+    double sampleRate;
+    int lookAhead;
+    int channels;
+};
+
+class SibilanceDelay : public ::testing::TestWithParam<DelayCase>
+{
+};
+} // namespace
+
+TEST_P (SibilanceDelay, MicPosZeroAddsNothingButDelaysByTheLookAhead)
+{
+    const auto param = GetParam();
+    SibilanceDetector detector;
+    detector.prepare (param.sampleRate);
+    detector.setAmount (0.0f);
+    EXPECT_EQ (detector.getLookAheadSamples(), param.lookAhead);
+
+    const int length = 4096;
+    const auto hiss = measure::whiteNoise (length, 0.5f, 7); // drives the detector hard
+    std::vector<std::vector<float>> inputs{measure::whiteNoise (length, 0.3f, 3), measure::sine (440.0, param.sampleRate, length, 0.4f)};
+
+    juce::AudioBuffer<float> io (param.channels, length);
+    for (int c = 0; c < param.channels; ++c)
+        io.copyFrom (c, 0, inputs[(size_t) c].data(), length);
+    run (detector, io, hiss);
+
+    for (int c = 0; c < param.channels; ++c)
+    {
+        EXPECT_EQ (measure::peak (io.getReadPointer (c), param.lookAhead), 0.0f);
+        for (int i = param.lookAhead; i < length; ++i)
+            ASSERT_EQ (io.getSample (c, i), inputs[(size_t) c][(size_t) (i - param.lookAhead)]) << "channel " << c << " sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, SibilanceDelay,
+                          ::testing::Values (DelayCase{44100.0, 176, 2}, DelayCase{48000.0, 192, 2},
+                                             DelayCase{48000.0, 192, 1}, DelayCase{96000.0, 384, 2}));
+
+TEST (SibilanceDetector, HighToneRestoresSeventyPercentOfTheHighPassedVoice)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 9600;
+    const auto voice = measure::sine (6000.0, rate, length, 0.5f);
+    const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
+
+    for (int channels : {2, 1})
+    {
+        SibilanceDetector detector;
+        detector.prepare (rate);
+        detector.setAmount (1.0f);
+        const int lookAhead = detector.getLookAheadSamples();
+
+        juce::AudioBuffer<float> io (channels, length);
+        for (int c = 0; c < channels; ++c)
+            io.copyFrom (c, 0, talkbox.data(), length);
+        run (detector, io, voice);
+        EXPECT_NEAR (detector.getGain(), 1.0f, 1.0e-3f);
+
+        // The reference: the voice delayed by the look-ahead, through the same 3 kHz high-pass, times 0.7.
+        juce::dsp::IIR::Filter<float> highPass (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 3000.0f));
+        std::vector<float> expected ((size_t) length, 0.0f);
+        for (int i = lookAhead; i < length; ++i)
+            expected[(size_t) i] = 0.7f * highPass.processSample (voice[(size_t) (i - lookAhead)]);
+
+        // Within 5 ms the gain is up; from 10 ms on the output is the restored voice alone.
+        const int settled = (int) (0.010 * rate) + lookAhead;
+        for (int c = 0; c < channels; ++c)
+        {
+            float worst = 0.0f;
+            for (int i = settled; i < length; ++i)
+                worst = std::max (worst, std::abs (io.getSample (c, i) - expected[(size_t) i]));
+            EXPECT_LT (worst, 0.005f) << channels << " channels";
+            EXPECT_NEAR (measure::toneAmplitude (io.getReadPointer (c) + settled, length - settled, 6000.0, rate), 0.35, 0.01);
+            EXPECT_LT (measure::toneAmplitude (io.getReadPointer (c) + settled, length - settled, 300.0, rate), 0.005);
+        }
+    }
+}
+
+TEST (SibilanceDetector, VoicedVowelLeavesTheDelayedTalkboxOutput)
+{
+    constexpr double rate = 44100.0;
+    constexpr int length = 22050;
+    // Harmonics of 150 Hz with falling level: energy mostly below 1 kHz.
+    std::vector<float> voice ((size_t) length, 0.0f);
+    for (int h = 1; h <= 20; ++h)
+    {
+        const auto partial = measure::sine (150.0 * h, rate, length, 0.4f / (float) (h * h));
+        for (int i = 0; i < length; ++i)
+            voice[(size_t) i] += partial[(size_t) i];
+    }
+    // A 30 ms fade-in, as a sung vowel has: an abrupt start would be a click, and clicks are hiss.
+    const int fade = (int) (0.03 * rate);
+    for (int i = 0; i < fade; ++i)
+        voice[(size_t) i] *= 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) i / (float) fade);
+
+    const auto left = measure::sine (220.0, rate, length, 0.5f);
+    const auto right = measure::sine (330.0, rate, length, 0.5f);
+
+    SibilanceDetector detector;
+    detector.prepare (rate);
+    detector.setAmount (1.0f);
+    auto io = stereoOf (left, right);
+    run (detector, io, voice);
+
+    EXPECT_LT (detector.getGain(), 1.0e-4f);
+    const int lookAhead = detector.getLookAheadSamples();
+    float worst = 0.0f;
+    for (int i = lookAhead; i < length; ++i)
+    {
+        worst = std::max (worst, std::abs (io.getSample (0, i) - left[(size_t) (i - lookAhead)]));
+        worst = std::max (worst, std::abs (io.getSample (1, i) - right[(size_t) (i - lookAhead)]));
+    }
+    EXPECT_LT (worst, 1.0e-4f);
+}
+
+TEST (SibilanceDetector, QuietHissBelowTheFloorRestoresNothing)
+{
+    constexpr double rate = 48000.0;
+    const auto hiss = measure::whiteNoise (9600, 0.0005f, 11);
+    SibilanceDetector detector;
+    detector.prepare (rate);
+    juce::AudioBuffer<float> io (2, 9600);
+    io.clear();
+    run (detector, io, hiss);
+    EXPECT_EQ (detector.getGain(), 0.0f);
+    EXPECT_EQ (measure::peak (io.getReadPointer (0), 9600), 0.0f);
+}

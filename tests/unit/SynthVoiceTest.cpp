@@ -1,0 +1,268 @@
+#include "DSP/SynthVoice.h"
+#include "DSP/Synth.h"
+#include "DSP/SynthSound.h"
+#include "DSP/SynthWaveform.h"
+#include "ProcessorHarness.h"
+#include "SignalAnalysis.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate48k = 48000.0;
+
+// A synthesiser with the processor's sound and a given number of voices, settings applied to each.
+struct TestSynth
+{
+    explicit TestSynth (int numVoices, bool legato = false, float glideSamples = 0.0f, float bendRange = 2.0f,
+                        int shape = SynthWaveform::sawtooth)
+    {
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto* voice = new SynthVoice();
+            voice->setLegato (legato);
+            voice->setGlideSamples (glideSamples);
+            voice->setBendRange (bendRange);
+            voice->setShapeIndex (shape);
+            synth.addVoice (voice);
+        }
+        synth.addSound (new SynthSound());
+        synth.setCurrentPlaybackSampleRate (rate48k);
+    }
+
+    // Renders numSamples in blocks of 512, the MIDI at its sample positions; returns channel 0.
+    std::vector<float> render (const juce::MidiBuffer& midi, int numSamples, int channels = 2)
+    {
+        juce::AudioBuffer<float> out (channels, numSamples);
+        out.clear();
+        for (int start = 0; start < numSamples; start += 512)
+        {
+            const int n = juce::jmin (512, numSamples - start);
+            juce::MidiBuffer block;
+            block.addEvents (midi, start, n, -start);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), channels, start, n);
+            synth.renderNextBlock (view, block, 0, n);
+        }
+        for (int c = 1; c < channels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                EXPECT_EQ (out.getSample (c, i), out.getSample (0, i));
+        return {out.getReadPointer (0), out.getReadPointer (0) + numSamples};
+    }
+
+    SynthVoice& voice (int i) { return *dynamic_cast<SynthVoice*> (synth.getVoice (i)); }
+
+    Synth synth;
+};
+
+double frequencyOf (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+double pitchOver (const std::vector<float>& audio, int start, int length)
+{
+    return measure::estimatePitchHz (audio.data() + start, length, rate48k);
+}
+} // namespace
+
+TEST (SynthVoice, VelocityScalesTheAmplitude)
+{
+    TestSynth full (1), half (1);
+    juce::MidiBuffer loud, soft;
+    loud.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), 0);
+    soft.addEvent (juce::MidiMessage::noteOn (1, 57, 0.5f), 0);
+
+    const auto a = full.render (loud, 4800);
+    const auto b = half.render (soft, 4800);
+    EXPECT_NEAR (measure::rms (b) / measure::rms (a), 0.5, 0.005);
+    // No attack ramp: the first cycle is already at full level.
+    EXPECT_NEAR (measure::peak (b.data(), 200) / measure::peak (a.data(), 200), 0.5, 0.005);
+}
+
+TEST (SynthVoice, NoteOffSilencesOnTheNextSample)
+{
+    TestSynth synth (8);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 1000);
+
+    const auto out = synth.render (midi, 3000);
+    EXPECT_GT (measure::peak (out.data() + 900, 100), 0.5f);
+    EXPECT_EQ (measure::peak (out.data() + 1000, 2000), 0.0f);
+    EXPECT_FALSE (synth.voice (0).isActive());
+}
+
+TEST (SynthVoice, GlideReachesTargetAfterGlideSamples)
+{
+    // Legato, 100 ms at 48 kHz: A3 to A4 in 4800 samples, half-way in pitch after 2400.
+    TestSynth synth (1, true, (float) rate48k * 0.1f);
+    juce::MidiBuffer first;
+    first.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
+    synth.render (first, 4800);
+    EXPECT_FLOAT_EQ (synth.voice (0).getCurrentFrequency(), 220.0f);
+
+    juce::MidiBuffer second;
+    second.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+    auto& voice = synth.voice (0);
+
+    auto halfWay = synth.render (second, 2400);
+    EXPECT_NEAR (voice.getCurrentFrequency(), 311.13f, 0.05f);
+    EXPECT_EQ (voice.getGlideStepsLeft(), 2400);
+
+    auto rest = synth.render ({}, 2399);
+    EXPECT_EQ (voice.getGlideStepsLeft(), 1);
+    EXPECT_LT (voice.getCurrentFrequency(), 440.0f);
+
+    // A short autocorrelation centred on sample 2400 of the glide hears the half-way pitch.
+    halfWay.insert (halfWay.end(), rest.begin(), rest.end());
+    const int lagAtHalfWay = 77;
+    EXPECT_NEAR (measure::estimatePitchHz (halfWay.data() + 2400 - 200 - lagAtHalfWay, 641, rate48k, 200.0), 311.13, 2.0);
+
+    auto after = synth.render ({}, 4801);
+    EXPECT_EQ (voice.getGlideStepsLeft(), 0);
+    EXPECT_EQ (voice.getCurrentFrequency(), 440.0f);
+    EXPECT_NEAR (pitchOver (after, 1, 4800), 440.0, 0.5);
+}
+
+struct JumpCase
+{
+    const char* name;
+    bool legato;
+    float glideSamples;
+    bool playFirstNote; // false: the A4 is the first note the voice ever plays
+};
+
+class SynthVoiceJump : public ::testing::TestWithParam<JumpCase>
+{
+};
+
+TEST_P (SynthVoiceJump, NoteStartsAtItsOwnPitch)
+{
+    const auto param = GetParam();
+    TestSynth synth (param.legato ? 1 : 8, param.legato, param.glideSamples);
+    if (param.playFirstNote)
+    {
+        juce::MidiBuffer first;
+        first.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
+        synth.render (first, 4800);
+    }
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+    const auto out = synth.render (midi, 4800);
+
+    bool found = false;
+    for (int i = 0; i < synth.synth.getNumVoices(); ++i)
+        if (synth.voice (i).isActive() && synth.voice (i).getTargetFrequency() == 440.0f)
+        {
+            EXPECT_EQ (synth.voice (i).getCurrentFrequency(), 440.0f);
+            found = true;
+        }
+    EXPECT_TRUE (found);
+    if (!param.playFirstNote)
+    {
+        EXPECT_NEAR (pitchOver (out, 0, 2400), 440.0, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SynthVoiceJump,
+                          ::testing::Values (JumpCase{"LegatoWithGlideZero", true, 0.0f, true},
+                                             JumpCase{"LegatoGlideOfOneSample", true, 1.0f, true},
+                                             JumpCase{"FirstNoteNeverGlides", true, 4800.0f, false},
+                                             JumpCase{"LegatoOffIgnoresGlide", false, 4800.0f, true}),
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param.name); });
+
+TEST (SynthVoice, LegatoGlidesFromTheLastPitchEvenAfterAPause)
+{
+    TestSynth synth (1, true, 480.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 57), 1000);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 3000);
+    synth.render (midi, 3000 + 240);
+    const float f = synth.voice (0).getCurrentFrequency();
+    EXPECT_NEAR (f, 311.13f, 0.05f);
+}
+
+TEST (SynthVoice, FullBendDownWithTwelveSemitonesDropsAnOctaveWithoutRebuild)
+{
+    TestSynth synth (8, false, 0.0f, 12.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 0), 4800);
+    const auto out = synth.render (midi, 9600);
+
+    const SynthVoice* sounding = nullptr;
+    for (int i = 0; i < synth.synth.getNumVoices(); ++i)
+        if (synth.voice (i).isActive())
+            sounding = &synth.voice (i);
+    ASSERT_NE (sounding, nullptr);
+
+    EXPECT_NEAR (pitchOver (out, 0, 4800), 440.0, 0.5);
+    EXPECT_NEAR (pitchOver (out, 4800, 4800), 220.0, 0.3);
+    EXPECT_EQ (sounding->getOscillator().getRebuildCount(), 1);
+}
+
+TEST (SynthVoice, EightVoicesPlayAChordAndOneLegatoVoiceCutsTheOldNote)
+{
+    TestSynth poly (8), mono (1, true);
+    juce::MidiBuffer chord;
+    for (int note : {48, 52, 55})
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+    poly.render (chord, 512);
+    mono.render (chord, 512);
+
+    int sounding = 0;
+    for (int i = 0; i < 8; ++i)
+        sounding += poly.voice (i).isActive() ? 1 : 0;
+    EXPECT_EQ (sounding, 3);
+
+    const auto out = mono.render ({}, 4800);
+    EXPECT_NEAR (measure::estimatePitchHz (out, rate48k), frequencyOf (55), 0.5);
+}
+
+TEST (SynthVoice, LegatoSwitchRebuildsTheVoiceListThroughTheProcessor)
+{
+    QZParlotronAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate48k, 512);
+    processor.prepareToPlay (rate48k, 512);
+    auto& synth = processor.getSynth();
+    ASSERT_EQ (synth.getNumVoices(), QZParlotronAudioProcessor::numVoices);
+
+    harness::setRaw (processor, "waveShape", 0.3f); // triangle
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer chord;
+    for (int note : {48, 52, 55})
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+    buffer.clear();
+    synth.renderNextBlock (buffer, chord, 0, 512);
+
+    harness::setRaw (processor, "legato", 1.0f);
+    ASSERT_EQ (synth.getNumVoices(), 1);
+    auto* first = dynamic_cast<SynthVoice*> (synth.getVoice (0));
+    EXPECT_TRUE (first->isLegato());
+
+    // The voices that played the other two notes are gone: only the first voice's note remains.
+    juce::AudioBuffer<float> out (2, 4800);
+    out.clear();
+    synth.renderNextBlock (out, juce::MidiBuffer(), 0, 4800);
+    EXPECT_NEAR (measure::estimatePitchHz (out.getReadPointer (0), 4800, rate48k), frequencyOf (48), 0.5);
+
+    harness::setRaw (processor, "pitchBend", 7.0f);
+    harness::setRaw (processor, "glideSpeed", 50.0f);
+    harness::setRaw (processor, "legato", 0.0f);
+    ASSERT_EQ (synth.getNumVoices(), QZParlotronAudioProcessor::numVoices);
+    EXPECT_TRUE (first->isActive());
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+    {
+        auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i));
+        EXPECT_EQ (voice->getShapeIndex(), SynthWaveform::triangle);
+        EXPECT_FLOAT_EQ (voice->getBendRange(), 7.0f);
+        EXPECT_FLOAT_EQ (voice->getGlideSamples(), 2400.0f);
+        EXPECT_FALSE (voice->isLegato());
+        EXPECT_EQ (voice->isActive(), i == 0);
+    }
+}

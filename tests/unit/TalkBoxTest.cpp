@@ -1,0 +1,244 @@
+#include "DSP/Synth.h"
+#include "DSP/SynthOscillator.h"
+#include "DSP/SynthWaveform.h"
+#include "DSP/mdaTalkBox.h"
+#include "SignalAnalysis.h"
+
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+constexpr double rate44k = 44100.0;
+
+// Configured the way the processor drives it.
+void configure (mdaTalkBox& talkbox, double sampleRate)
+{
+    talkbox.setSampleRate (sampleRate);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::wetSetting, 0.3f);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::drySetting, 0.0f);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::qualitySetting, 1.0f);
+    talkbox.recalc();
+    talkbox.setParameter (mdaTalkBox::swapSetting, 0.0f);
+    talkbox.recalc();
+}
+
+std::vector<float> run (mdaTalkBox& talkbox, const std::vector<float>& carrier, const std::vector<float>& voice, int blockSize = 512)
+{
+    std::vector<float> out0 (carrier.size()), out1 (carrier.size());
+    for (size_t start = 0; start < carrier.size(); start += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, carrier.size() - start);
+        talkbox.process (carrier.data() + start, voice.data() + start, out0.data() + start, out1.data() + start, n);
+    }
+    EXPECT_EQ (out0, out1);
+    return out0;
+}
+
+std::vector<float> sawtooth (double frequencyHz, double sampleRate, int numSamples)
+{
+    Synth owner; // keeps the shared tables alive while the oscillator rebuilds
+    SynthOscillator osc;
+    osc.setShape (SynthWaveform::sawtooth);
+    const int note = 69 + (int) std::floor (12.0 * std::log2 (frequencyHz / 440.0));
+    osc.setFrequency (sampleRate, note, 1200.0 * std::log2 (frequencyHz / (440.0 * std::pow (2.0, (note - 69) / 12.0))));
+    std::vector<float> out ((size_t) numSamples);
+    for (auto& s : out)
+        s = 0.5f * osc.nextSample();
+    return out;
+}
+
+struct Vowel
+{
+    double formantsHz[3];
+};
+
+constexpr Vowel vowelA{{730.0, 1090.0, 2440.0}};
+constexpr Vowel vowelI{{270.0, 2290.0, 3010.0}};
+
+// A pulse train at pitchHz through three two-pole formant resonators, switching vowel every segment.
+std::vector<float> syntheticVoice (const std::vector<Vowel>& vowels, int segmentSamples, double pitchHz, double sampleRate)
+{
+    std::vector<float> out ((size_t) segmentSamples * vowels.size(), 0.0f);
+    double state[3][2]{};
+    double phase = 1.0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        phase += pitchHz / sampleRate;
+        double x = 0.0;
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            x = 1.0;
+        }
+
+        const auto& vowel = vowels[i / (size_t) segmentSamples];
+        for (int f = 0; f < 3; ++f)
+        {
+            const double bandwidthHz = 80.0 + 20.0 * f;
+            const double radius = std::exp (-juce::MathConstants<double>::pi * bandwidthHz / sampleRate);
+            const double theta = juce::MathConstants<double>::twoPi * vowel.formantsHz[f] / sampleRate;
+            const double y = (1.0 - radius) * x + 2.0 * radius * std::cos (theta) * state[f][0] - radius * radius * state[f][1];
+            state[f][1] = state[f][0];
+            state[f][0] = y;
+            x = y;
+        }
+        out[i] = (float) x;
+    }
+
+    const float scale = 0.5f / measure::peak (out);
+    for (auto& s : out)
+        s *= scale;
+    return out;
+}
+
+double bandDb (const float* data, double loHz, double hiHz)
+{
+    return 10.0 * std::log10 (measure::bandEnergy (data, 8192, rate44k, loHz, hiHz, 13) + 1.0e-30);
+}
+
+// Energy in the second formant region of "i" against that of "a", and the same for the first formant.
+struct Envelope
+{
+    double f2Tilt; // dB: 2000..2600 Hz over 900..1300 Hz
+    double f1Tilt; // dB: 200..400 Hz over 600..900 Hz
+};
+
+Envelope envelopeOf (const float* data)
+{
+    return {bandDb (data, 2000.0, 2600.0) - bandDb (data, 900.0, 1300.0),
+            bandDb (data, 200.0, 400.0) - bandDb (data, 600.0, 900.0)};
+}
+} // namespace
+
+struct FrameCase
+{
+    double sampleRate;
+    int frameLength;
+    int order;
+};
+
+class TalkBoxFrame : public ::testing::TestWithParam<FrameCase>
+{
+};
+
+TEST_P (TalkBoxFrame, FrameLengthAndOrderFollowTheSampleRate)
+{
+    const auto param = GetParam();
+    mdaTalkBox talkbox;
+    configure (talkbox, param.sampleRate);
+    EXPECT_EQ (talkbox.getFrameLength(), param.frameLength);
+    EXPECT_EQ (talkbox.getOrder(), param.order);
+    EXPECT_FLOAT_EQ (talkbox.getWetGain(), 0.045f);
+    EXPECT_EQ (talkbox.getDryGain(), 0.0f);
+
+    // A periodic Hann window over the frame.
+    const float* window = talkbox.getWindow();
+    EXPECT_EQ (window[0], 0.0f);
+    EXPECT_NEAR (window[param.frameLength / 2], 1.0f, 1.0e-4f);
+    EXPECT_NEAR (window[1], window[param.frameLength - 1], 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxFrame,
+                          ::testing::Values (FrameCase{44100.0, 720, 22}, FrameCase{48000.0, 783, 23},
+                                             FrameCase{96000.0, 1567, 47}, FrameCase{192000.0, 1567, 47}));
+
+TEST (TalkBox, SilentVoiceGivesSilentOutput)
+{
+    mdaTalkBox talkbox;
+    configure (talkbox, rate44k);
+    const auto carrier = sawtooth (220.0, rate44k, 44100);
+    const std::vector<float> voice (carrier.size(), 0.0f);
+    EXPECT_EQ (measure::peak (run (talkbox, carrier, voice)), 0.0f);
+}
+
+TEST (TalkBox, SilentCarrierGivesSilentOutput)
+{
+    mdaTalkBox talkbox;
+    configure (talkbox, rate44k);
+    const auto voice = syntheticVoice ({vowelA, vowelI}, 22050, 130.0, rate44k);
+    const std::vector<float> carrier (voice.size(), 0.0f);
+    EXPECT_EQ (measure::peak (run (talkbox, carrier, voice)), 0.0f);
+}
+
+TEST (TalkBox, OutputStaysSilentForHalfAFrameAfterReset)
+{
+    mdaTalkBox talkbox;
+    configure (talkbox, rate44k);
+    const auto carrier = sawtooth (220.0, rate44k, 8192);
+    const auto voice = measure::whiteNoise (8192, 0.3f);
+    run (talkbox, carrier, voice);
+    talkbox.reset();
+
+    // Half a frame at the decimated rate is N samples at the full rate; the first analysed frame of the
+    // half-way stream starts with an empty carrier, so sound arrives one whole frame (2N) after the reset.
+    const auto out = run (talkbox, carrier, voice, 100);
+    const int n = talkbox.getFrameLength();
+    const int first = measure::firstAbove (out.data(), (int) out.size(), 0.0f);
+    EXPECT_GE (first, n);
+    EXPECT_GE (first, 2 * n);
+    EXPECT_LT (first, 2 * n + 8);
+    EXPECT_GT (measure::rms (out.data() + 2 * n + 8, n), 1.0e-3);
+}
+
+TEST (TalkBox, CarrierSpeaksTheVowelsOfTheVoice)
+{
+    constexpr int segment = 22050;
+    const std::vector<Vowel> vowels{vowelA, vowelI, vowelA, vowelI};
+    const auto voice = syntheticVoice (vowels, segment, 130.0, rate44k);
+    const auto carrier = sawtooth (220.0, rate44k, (int) voice.size());
+
+    mdaTalkBox talkbox;
+    configure (talkbox, rate44k);
+    const auto out = run (talkbox, carrier, voice);
+
+    const int latency = 2 * talkbox.getFrameLength();
+    const int settle = 4000;
+    for (size_t s = 0; s < vowels.size(); ++s)
+    {
+        const int voiceStart = (int) s * segment + settle;
+        const int outStart = voiceStart + latency;
+        ASSERT_LE (outStart + 8192, (int) out.size());
+
+        EXPECT_NEAR (measure::estimatePitchHz (out.data() + outStart, 8192, rate44k), 220.0, 2.2) << "segment " << s;
+        EXPECT_GT (measure::rms (out.data() + outStart, 8192), 0.003);
+
+        const auto heard = envelopeOf (voice.data() + voiceStart);
+        const auto spoken = envelopeOf (out.data() + outStart);
+        const bool isI = &vowels[s] != &vowels[0] && vowels[s].formantsHz[1] > 2000.0;
+
+        // The voice's vowel sets the sign of both tilts, and the talkbox output must agree by a clear margin.
+        EXPECT_EQ (heard.f2Tilt > 0.0, isI) << "segment " << s;
+        EXPECT_EQ (spoken.f2Tilt > 6.0, isI) << "segment " << s << " tilt " << spoken.f2Tilt;
+        EXPECT_EQ (spoken.f2Tilt < -6.0, !isI) << "segment " << s << " tilt " << spoken.f2Tilt;
+        EXPECT_EQ (spoken.f1Tilt > 0.0, isI) << "segment " << s << " tilt " << spoken.f1Tilt;
+    }
+}
+
+TEST (TalkBox, RecalcFromAnotherThreadLeavesTheSoundUnchanged)
+{
+    const auto voice = syntheticVoice ({vowelA, vowelI}, 22050, 130.0, rate44k);
+    const auto carrier = sawtooth (220.0, rate44k, (int) voice.size());
+
+    mdaTalkBox quiet, busy;
+    configure (quiet, rate44k);
+    configure (busy, rate44k);
+    const auto reference = run (quiet, carrier, voice);
+
+    // Parameter application rewrites the four fixed settings while the audio thread runs.
+    std::atomic<bool> done{false};
+    std::thread parameterThread ([&]
+                                 {
+        while (! done.load())
+            configure (busy, rate44k); });
+    const auto out = run (busy, carrier, voice, 64);
+    done = true;
+    parameterThread.join();
+
+    EXPECT_EQ (out, reference);
+}

@@ -1,0 +1,174 @@
+#include "ProcessorHarness.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+struct Demo
+{
+    juce::AudioBuffer<float> voice;
+    double sampleRate = 0.0;
+};
+
+const Demo& demoVoice()
+{
+    static const Demo demo = []
+    {
+        Demo d;
+        harness::loadAudio (juce::File (PARLOTRON_SOURCE_DIR).getChildFile ("Resources/Demo/demo-voice.wav"), d.voice, d.sampleRate);
+        return d;
+    }();
+    return demo;
+}
+
+struct Rendered
+{
+    juce::AudioBuffer<float> output;
+    std::vector<float> talkboxLevels; // dB, one per block
+    int latency = 0;
+};
+
+Rendered renderDemo (const juce::MidiBuffer& midi, float micPos, float gateThresholdDb = -60.0f)
+{
+    const auto& demo = demoVoice();
+    QZParlotronAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (demo.sampleRate, blockSize);
+    processor.prepareToPlay (demo.sampleRate, blockSize);
+    harness::setRaw (processor, "micPos", micPos);
+    harness::setRaw (processor, "waveShape", 1.0f); // sawtooth
+    harness::setRaw (processor, "gateThreshold", gateThresholdDb);
+
+    Rendered result;
+    result.latency = processor.getLatencySamples();
+    result.output.setSize (2, demo.voice.getNumSamples());
+    result.output.clear();
+    result.output.copyFrom (0, 0, demo.voice, 0, 0, demo.voice.getNumSamples());
+
+    juce::MidiBuffer blockMidi;
+    for (int start = 0; start < demo.voice.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, demo.voice.getNumSamples() - start);
+        juce::AudioBuffer<float> block (result.output.getArrayOfWritePointers(), 2, start, n);
+        blockMidi.clear();
+        blockMidi.addEvents (midi, start, n, -start);
+        processor.processBlock (block, blockMidi);
+        result.talkboxLevels.push_back (processor.getTalkboxLevelDb());
+    }
+    return result;
+}
+
+double frequencyOf (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+} // namespace
+
+TEST (VoicePipeline, DemoVoiceTalksAtThePitchOfTheNotes)
+{
+    const auto& demo = demoVoice();
+    ASSERT_GT (demo.voice.getNumSamples(), 0);
+
+    // One held note per 1.5 s, each in its own stretch of the phrase.
+    const int notes[] = {45, 52, 57, 48, 55};
+    const int noteLength = (int) (1.5 * demo.sampleRate);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, notes[i], (juce::uint8) 100), i * noteLength);
+        midi.addEvent (juce::MidiMessage::noteOff (1, notes[i]), (i + 1) * noteLength - 1);
+    }
+
+    const auto result = renderDemo (midi, 1.0f);
+    const auto* out = result.output.getReadPointer (0);
+    EXPECT_GT (measure::rms (out, result.output.getNumSamples()), 1.0e-3);
+    EXPECT_LE (measure::peak (out, result.output.getNumSamples()), 1.0f);
+
+    // The talkbox answers one frame (2N) after its input, and the reported latency comes on top.
+    const int delay = result.latency + (int) (2 * 0.01633 * demo.sampleRate);
+    const int window = 4096;
+    int voicedNotes = 0;
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        // The loudest stretch of the note, where the voice is speaking.
+        int best = -1;
+        double bestRms = 0.0;
+        for (int start = i * noteLength + delay + 2048; start + window < (i + 1) * noteLength + delay - 512 && start + window < result.output.getNumSamples();
+             start += 1024)
+        {
+            const double level = measure::rms (out + start, window);
+            if (level > bestRms)
+            {
+                bestRms = level;
+                best = start;
+            }
+        }
+        if (best < 0 || bestRms < 1.0e-3)
+            continue;
+
+        ++voicedNotes;
+        const double expected = frequencyOf (notes[i]);
+        EXPECT_NEAR (measure::estimatePitchHz (out + best, window, demo.sampleRate, 60.0, 1000.0), expected, 0.01 * expected)
+            << "note " << notes[i];
+    }
+    EXPECT_GE (voicedNotes, 4);
+
+    const auto [quietest, loudest] = std::minmax_element (result.talkboxLevels.begin(), result.talkboxLevels.end());
+    EXPECT_LE (*quietest, -59.0f);
+    EXPECT_GT (*loudest, -40.0f);
+}
+
+struct NoNotesCase
+{
+    float micPos;
+    bool expectHiss;
+};
+
+class VoicePipelineWithoutNotes : public ::testing::TestWithParam<NoNotesCase>
+{
+};
+
+TEST_P (VoicePipelineWithoutNotes, OnlyTheSibilanceShareRemains)
+{
+    const auto param = GetParam();
+    const auto result = renderDemo ({}, param.micPos);
+    const int length = result.output.getNumSamples();
+    const auto* out = result.output.getReadPointer (0);
+
+    for (float level : result.talkboxLevels)
+        EXPECT_EQ (level, -60.0f);
+
+    if (!param.expectHiss)
+    {
+        EXPECT_EQ (measure::peak (out, length), 0.0f);
+        return;
+    }
+
+    // What remains is the voice's own hiss: high-passed, with almost nothing of the voiced band.
+    const auto* voice = demoVoice().voice.getReadPointer (0);
+    EXPECT_GT (measure::rms (out, length), 1.0e-4);
+    const double voicedIn = measure::bandEnergy (voice, length, demoVoice().sampleRate, 100.0, 800.0, 19);
+    const double voicedOut = measure::bandEnergy (out, length, demoVoice().sampleRate, 100.0, 800.0, 19);
+    const double hissOut = measure::bandEnergy (out, length, demoVoice().sampleRate, 4000.0, 12000.0, 19);
+    EXPECT_LT (measure::toDb (voicedOut / voicedIn) / 2.0, -40.0);
+    EXPECT_GT (hissOut, 100.0 * voicedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P (MicPos, VoicePipelineWithoutNotes,
+                          ::testing::Values (NoNotesCase{1.0f, true}, NoNotesCase{0.0f, false}));
+
+TEST (VoicePipeline, ClosedGateKeepsTheVoiceFromTheTalkbox)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+
+    // The demo voice never reaches 0 dB, so a 0 dB threshold keeps the gate shut throughout.
+    const auto open = renderDemo (midi, 0.0f, -60.0f);
+    const auto shut = renderDemo (midi, 0.0f, 0.0f);
+    const int length = open.output.getNumSamples();
+    const double openLevel = measure::rms (open.output.getReadPointer (0), length);
+    EXPECT_GT (openLevel, 1.0e-2);
+    EXPECT_LT (measure::rms (shut.output.getReadPointer (0), length), 1.0e-4 * openLevel);
+}
