@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbSizing.h"
 #include <algorithm>
 #include <cmath>
 
@@ -19,8 +20,9 @@ public:
     float process (float x) noexcept
     {
         const float y = x - x1 + pole * y1;
-        x1 = x;
-        y1 = std::isnormal (y) ? y : 0.0f;
+        const bool silent = reverbSizing::vanishes (x) && reverbSizing::vanishes (y);
+        x1 = silent ? 0.0f : x;
+        y1 = silent ? 0.0f : y;
         return y1;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbSizing.h"
 #include "ReverbDelay.h"
 #include <cmath>
 
@@ -22,7 +23,7 @@ public:
     float process (float x, float gain, float decay, float u) noexcept
     {
         const float z = readDelayed (u);
-        const float v = x + gain * z;
+        const float v = reverbSizing::flushDenormal (x + gain * z);
         line.write (v);
         return decay * z - gain * v;
     }
@@ -40,8 +41,7 @@ private:
         const int whole = (int) std::ceil (d) - 1;
         const float eta = 1.0f - (d - (float) whole);
         interpolated = line.tap (whole + 1) + eta * (line.tap (whole) - interpolated);
-        if (! std::isnormal (interpolated))
-            interpolated = 0.0f;
+        interpolated = reverbSizing::flushDenormal (interpolated);
         return interpolated;
     }
 

@@ -44,7 +44,7 @@ public:
         {
             const float z = second.output();
             const float v = x + outerGain * z;
-            second.write (inner.process (v, innerGain + feedbackOffset, innerDecay, u));
+            second.write (reverbSizing::flushDenormal (inner.process (v, innerGain + feedbackOffset, innerDecay, u)));
             return outerDecay * z - outerGain * v;
         }
 
@@ -52,8 +52,8 @@ public:
         const float v = x + outerGain * z;
         const float zMiddle = second.output();
         const float vMiddle = v + innerGain * zMiddle;
-        third.write (innerDecay * zMiddle - innerGain * vMiddle);
-        second.write (inner.process (vMiddle, innerGain + feedbackOffset, innerDecay, u));
+        third.write (reverbSizing::flushDenormal (innerDecay * zMiddle - innerGain * vMiddle));
+        second.write (reverbSizing::flushDenormal (inner.process (vMiddle, innerGain + feedbackOffset, innerDecay, u)));
         return outerDecay * z - outerGain * v;
     }
 

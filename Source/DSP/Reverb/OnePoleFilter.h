@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbSizing.h"
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +15,10 @@ public:
     float process (float x) noexcept
     {
         const float y = b0 * x + b1 * x1 + a1 * y1;
-        x1 = x;
-        y1 = std::isnormal (y) ? y : 0.0f;
+        // State is cleared only as a whole, so that a partial flush cannot keep a tiny cycle going.
+        const bool silent = reverbSizing::vanishes (x) && reverbSizing::vanishes (y);
+        x1 = silent ? 0.0f : x;
+        y1 = silent ? 0.0f : y;
         return y1;
     }
 

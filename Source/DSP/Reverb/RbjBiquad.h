@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbSizing.h"
 #include <algorithm>
 #include <cmath>
 
@@ -44,10 +45,9 @@ public:
         const float y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
-        if (! std::isnormal (s1))
-            s1 = 0.0f;
-        if (! std::isnormal (s2))
-            s2 = 0.0f;
+        // State is cleared only as a whole, so that a partial flush cannot keep a tiny cycle going.
+        if (reverbSizing::vanishes (x) && reverbSizing::vanishes (s1) && reverbSizing::vanishes (s2))
+            return s1 = s2 = 0.0f;
         return y;
     }
 

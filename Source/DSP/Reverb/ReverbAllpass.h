@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReverbDelay.h"
+#include "ReverbSizing.h"
 
 // Schroeder all-pass with an optional loss on its delayed path.
 class ReverbAllpass
@@ -16,7 +17,7 @@ public:
     float process (float x) noexcept
     {
         const float z = line.tap (line.getLength());
-        const float v = x + feedback * z;
+        const float v = reverbSizing::flushDenormal (x + feedback * z);
         line.write (v);
         return decay * z - feedback * v;
     }

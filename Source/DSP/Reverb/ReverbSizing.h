@@ -35,8 +35,16 @@ inline int prime (double length, double factor) noexcept
     return nextPrime (truncated (length, factor));
 }
 
+// Zeroes subnormal, non-finite and vanishing (below -400 dBFS) values, so that tails end in exact zeros.
 inline float flushDenormal (float x) noexcept
 {
-    return std::isnormal (x) ? x : 0.0f;
+    constexpr float vanishing = 1.0e-20f;
+    return std::abs (x) >= vanishing && std::isfinite (x) ? x : 0.0f;
+}
+
+// True for a value the flush above would zero.
+inline bool vanishes (float x) noexcept
+{
+    return flushDenormal (x) == 0.0f;
 }
 } // namespace reverbSizing
