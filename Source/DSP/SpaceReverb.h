@@ -1,5 +1,9 @@
 #pragma once
 
+#include "HaldenHallDSP.h"
+#include "HaldenPlateDSP.h"
+#include "HaldenRoomDSP.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 
@@ -32,14 +36,26 @@ public:
     void setParameters (int type, float tailSeconds, float width) noexcept;
     const Settings& getSettings() const noexcept { return settings; }
 
+    const HaldenRoomDSP& getRoom() const noexcept { return roomEngine; }
+    const HaldenHallDSP& getHall() const noexcept { return hallEngine; }
+    const HaldenPlateDSP& getPlate() const noexcept { return plateEngine; }
+
     // mix and gainDb are spaceMix and spaceGain, read by the caller for this block.
     // wet is the processor's two-channel reverb buffer of at least numSamples.
     void process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& wet, int numSamples, float mix, float gainDb);
 
 private:
     void runEngine (const float* inL, const float* inR, float* outL, float* outR, int numSamples);
+    void applySettings (int changeCount);
+    void muteEngines();
 
     Settings settings;
+    HaldenRoomDSP roomEngine;
+    HaldenHallDSP hallEngine;
+    HaldenPlateDSP plateEngine;
+    int appliedType = room;
+    float appliedTail = 1.0f, appliedWidth = 0.5f;
+    int appliedChangeCount = 0;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
 

@@ -1,0 +1,231 @@
+#include "FdnReverb.h"
+
+#include "ReverbSizing.h"
+
+#include <cmath>
+
+namespace
+{
+// Line totals and their diffusers, in seconds; the diffuser is part of the total.
+constexpr std::array<double, FdnReverb::numLines> lineSeconds { .153129, .210389, .127837, .256891, .174713, .192303, .125000, .219991 };
+constexpr std::array<double, FdnReverb::numLines> diffuserSeconds { .020346, .024421, .031604, .027333, .022904, .029291, .013458, .019123 };
+constexpr double lineModulationMs = 1.0;
+
+constexpr double diffusionReferenceRate = 34125.0; // Hz
+constexpr std::array<int, FdnReverb::numInputStages> inputLengths[2] {
+    { 617, 535, 434, 347, 218, 162, 144, 122, 109, 74 },
+    { 603, 547, 416, 364, 236, 162, 140, 131, 111, 79 }
+};
+constexpr int inputDepth = 10;
+
+constexpr double dcCutHz = 2.5, outputLowPassHz = 10000.0, outputHighPassHz = 4.0;
+constexpr double lfo1Hz = 0.9, lfo2Hz = 1.3;
+constexpr float lfoFactor = 0.31f;
+constexpr double maxWanderMs = 100.0;
+constexpr float outputGain = 0.2f;
+const float hadamardScale = 1.0f / std::sqrt (8.0f);
+} // namespace
+
+FdnReverb::FdnReverb()
+{
+    lfo1.setFrequency (lfo1Hz, sampleRate);
+    lfo2.setFrequency (lfo2Hz, sampleRate);
+}
+
+void FdnReverb::allocateNetwork()
+{
+    const double k = sampleRate * maxRoomSizeFactor;
+    const int depth = reverbSizing::truncated (lineModulationMs / 1000.0, sampleRate);
+    for (size_t i = 0; i < numLines; ++i)
+    {
+        lines[i].delay.allocate (reverbSizing::prime (lineSeconds[i] - diffuserSeconds[i], k), depth);
+        lines[i].diffuser.allocate (reverbSizing::prime (diffuserSeconds[i], k), depth);
+    }
+    const double kIn = sampleRate * maxRoomSizeFactor / diffusionReferenceRate;
+    const int inDepth = reverbSizing::prime (inputDepth, sampleRate / diffusionReferenceRate);
+    for (size_t s = 0; s < 2; ++s)
+    {
+        for (size_t i = 0; i < numInputStages; ++i)
+            sides[s].inputDiffusers[i].allocate (reverbSizing::prime (inputLengths[s][i], kIn), inDepth);
+        sides[s].comb.allocate (reverbSizing::prime (maxWanderMs, sampleRate / 1000.0));
+    }
+}
+
+void FdnReverb::updateNetwork()
+{
+    const double k = sampleRate * roomSize;
+    const int depth = reverbSizing::truncated (lineModulationMs / 1000.0, sampleRate);
+    for (size_t i = 0; i < numLines; ++i)
+    {
+        lines[i].delay.setLength (reverbSizing::prime (lineSeconds[i] - diffuserSeconds[i], k));
+        lines[i].delay.setDepth (depth);
+        lines[i].diffuser.setLength (reverbSizing::prime (diffuserSeconds[i], k));
+        lines[i].diffuser.setDepth (depth);
+    }
+    const double kIn = sampleRate * roomSize / diffusionReferenceRate;
+    const int inDepth = reverbSizing::prime (inputDepth, sampleRate / diffusionReferenceRate);
+    for (size_t s = 0; s < 2; ++s)
+    {
+        auto& side = sides[s];
+        for (size_t i = 0; i < numInputStages; ++i)
+        {
+            side.inputDiffusers[i].setLength (reverbSizing::prime (inputLengths[s][i], kIn));
+            side.inputDiffusers[i].setDepth (inDepth);
+        }
+        side.dcCut.setCutoff (dcCutHz, sampleRate);
+        side.highPass.setHighPass (outputHighPassHz, sampleRate);
+        side.lowPass.setLowPass (outputLowPassHz, sampleRate);
+    }
+    lfo1.setFrequency (lfo1Hz, sampleRate);
+    lfo2.setFrequency (lfo2Hz, sampleRate);
+    lfo1Filter.setLowPass (lfo1Hz, sampleRate);
+    lfo2Filter.setLowPass (lfo2Hz, sampleRate);
+    setSpin (spinHz);
+    setWander (wanderMs);
+    updateDecay();
+}
+
+void FdnReverb::clearNetwork()
+{
+    for (auto& line : lines)
+    {
+        line.delay.clear();
+        line.diffuser.clear();
+        line.highShelf.clear();
+        line.lowShelf.clear();
+    }
+    for (auto& side : sides)
+    {
+        side.dcCut.clear();
+        for (auto& d : side.inputDiffusers)
+            d.clear();
+        side.comb.clear();
+        side.highPass.clear();
+        side.lowPass.clear();
+    }
+    lfo1.reset();
+    lfo2.reset();
+    spinLfo.reset();
+    lfo1Filter.clear();
+    lfo2Filter.clear();
+    spinFilter.clear();
+}
+
+void FdnReverb::setRt60 (double seconds)
+{
+    rt60 = seconds;
+    updateDecay();
+}
+
+void FdnReverb::setLowCrossover (double hz)
+{
+    lowCrossoverHz = std::clamp (hz, 0.0, sampleRate / 2.0);
+    updateDecay();
+}
+
+void FdnReverb::setLoopDamp (double hz)
+{
+    highCrossoverHz = std::clamp (hz, 0.0, sampleRate / 2.0);
+    updateDecay();
+}
+
+void FdnReverb::setLowDecayFactor (double f)
+{
+    lowDecayFactor = f;
+    updateDecay();
+}
+
+void FdnReverb::setHighDecayFactor (double f)
+{
+    highDecayFactor = f;
+    updateDecay();
+}
+
+void FdnReverb::updateDecay() noexcept
+{
+    for (auto& line : lines)
+    {
+        if (rt60 <= 0.0)
+        {
+            line.gain = 0.0f;
+            continue;
+        }
+        // Decay measured over the whole allocated line, modulation padding included.
+        const double lineSamples = line.delay.getLength() + line.diffuser.getLength() + 2.0 * reverbSizing::truncated (lineModulationMs / 1000.0, sampleRate);
+        const double t = lineSamples / (rt60 * sampleRate);
+        line.gain = hadamardScale * (float) std::pow (10.0, -3.0 * t);
+        const auto shelfDb = [t] (double factor) { return factor > 0.0 ? -60.0 * t * (1.0 / factor - 1.0) : -100.0; };
+        line.highShelf.setHighShelf (highCrossoverHz, shelfDb (highDecayFactor), sampleRate);
+        line.lowShelf.setLowShelf (lowCrossoverHz, shelfDb (lowDecayFactor), sampleRate);
+    }
+}
+
+void FdnReverb::setSpin (double hz) noexcept
+{
+    spinHz = std::clamp (hz, 0.0, sampleRate / 2.0);
+    spinLfo.setFrequency (spinHz, sampleRate);
+    spinFilter.setLowPass (spinHz, sampleRate);
+}
+
+void FdnReverb::setWander (double ms) noexcept
+{
+    wanderMs = std::clamp (ms, 0.0, maxWanderMs);
+    for (auto& side : sides)
+        side.comb.setLength (reverbSizing::prime (wanderMs, sampleRate / 1000.0));
+}
+
+void FdnReverb::processReplace (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    auto& left = sides[0];
+    auto& right = sides[1];
+    std::array<float, numLines> x {};
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mod1 = lfo1Filter.process (lfo1.next() * lfoFactor);
+        const float mod2 = lfo2Filter.process (lfo2.next() * lfoFactor);
+
+        float sL = left.dcCut.process (inL[i]);
+        float sR = right.dcCut.process (inR[i]);
+        for (size_t s = 0; s < numInputStages; ++s)
+        {
+            const float sign = s % 2 == 0 ? 1.0f : -1.0f;
+            sL = left.inputDiffusers[s].process (sL, -inputDiffusion, 1.0f, -sign * mod1);
+            sR = right.inputDiffusers[s].process (sR, -inputDiffusion, 1.0f, sign * mod2);
+        }
+
+        for (size_t l = 0; l < numLines; ++l)
+        {
+            auto& line = lines[l];
+            const float mod = l < 4 ? mod1 : mod2;
+            const float sign = l % 2 == 0 ? 1.0f : -1.0f;
+            const float input = (l < 4 ? sL : sR) * ((l % 4) < 2 ? 1.0f : -1.0f);
+            const float fed = line.lowShelf.process (line.highShelf.process (line.delay.read (sign * mod)));
+            x[l] = line.diffuser.process (fed + input, sign * allpassFeedback, 1.0f, -sign * mod);
+        }
+
+        auto h = x;
+        for (size_t span = 1; span < numLines; span *= 2)
+            for (size_t a = 0; a < numLines; a += 2 * span)
+                for (size_t b = a; b < a + span; ++b)
+                {
+                    const float p = h[b], q = h[b + span];
+                    h[b] = p + q;
+                    h[b + span] = p - q;
+                }
+        for (size_t l = 0; l < numLines; ++l)
+            lines[l].delay.push (reverbSizing::flushDenormal (lines[l].gain * h[l]));
+
+        float wetL = outputGain * (x[0] - x[1] + x[2] - x[3]);
+        float wetR = outputGain * (x[4] + x[5] - x[6] - x[7]);
+
+        const float spin = spinFilter.process (spinLfo.next() * spinFactor);
+        wetL += spin * left.comb.process (wetL);
+        wetR -= spin * right.comb.process (wetR);
+
+        wetL = left.lowPass.process (left.highPass.process (wetL));
+        wetR = right.lowPass.process (right.highPass.process (wetR));
+
+        mixOutput (wetL, wetR, inL[i], inR[i], outL[i], outR[i]);
+    }
+}

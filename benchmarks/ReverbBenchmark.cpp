@@ -1,0 +1,38 @@
+#include "DSP/SpaceReverb.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// One second of 48 kHz stereo through the space stage at full mix and a 5 s tail.
+void reverbPerSecond (benchmark::State& state)
+{
+    SpaceReverb reverb;
+    reverb.prepare (sampleRate, blockSize);
+    reverb.setParameters ((int) state.range (0), 5.0f, 0.5f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize), wet (2, blockSize);
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < (int) sampleRate; done += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = (float) (0.3 * std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, -v);
+            }
+            reverb.process (buffer, wet, blockSize, 1.0f, 0.0f);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+} // namespace
+
+BENCHMARK (reverbPerSecond)->Arg (SpaceReverb::room)->Arg (SpaceReverb::hall)->Arg (SpaceReverb::plate)->Unit (benchmark::kMillisecond);

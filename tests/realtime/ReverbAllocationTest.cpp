@@ -1,0 +1,42 @@
+#include "AllocationCounter.h"
+#include "DSP/SpaceReverb.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST (RealTimeSafety, EveryReverbEngineAllocatesNothingWhileItsSettingsMoveEveryBlock)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int maxBlock = 2048;
+    const int blockSizes[] = { 512, 2048, 64, 1500, 441 };
+
+    for (int type : { SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate })
+    {
+        SpaceReverb reverb;
+        reverb.prepare (sampleRate, maxBlock);
+        juce::AudioBuffer<float> buffer (2, maxBlock), wet (2, maxBlock);
+        const auto noise = measure::whiteNoise (maxBlock, 0.5f);
+        long allocations = -1;
+
+        std::thread audioThread ([&]
+        {
+            auto runBlock = [&] (int block)
+            {
+                const int n = blockSizes[block % (int) std::size (blockSizes)];
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, noise.data(), n);
+                reverb.setParameters (type, 0.5f + 0.01f * (float) (block % 400), (float) (block % 10) / 10.0f);
+                reverb.process (buffer, wet, n, 1.0f, (float) (block % 7) - 3.0f);
+            };
+            for (int block = 0; block < 4; ++block)
+                runBlock (block);
+            AllocationCounter::begin();
+            for (int block = 4; block < 300; ++block)
+                runBlock (block);
+            allocations = AllocationCounter::end();
+        });
+        audioThread.join();
+        EXPECT_EQ (allocations, 0) << "type " << type;
+    }
+}

@@ -1,0 +1,275 @@
+#include "DSP/SpaceReverb.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlock = 4096;
+
+const char* typeName (int type) { return type == SpaceReverb::hall ? "Hall" : type == SpaceReverb::plate ? "Plate" : "Room"; }
+
+// Drives a stage with stereo input in blocks of the given sizes (cycled), mix 1 and 0 dB.
+struct Rig
+{
+    SpaceReverb reverb;
+    juce::AudioBuffer<float> buffer { 2, maxBlock }, wet { 2, maxBlock };
+
+    explicit Rig (int type, float tail = 1.0f, float width = 0.5f)
+    {
+        reverb.prepare (sampleRate, maxBlock);
+        reverb.setParameters (type, tail, width);
+    }
+
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, std::initializer_list<int> blocks = { 512 },
+                                  float mix = 1.0f, const std::function<void (int)>& perBlock = {})
+    {
+        juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
+        const std::vector<int> sizes (blocks);
+        int block = 0;
+        for (int start = 0; start < input.getNumSamples(); ++block)
+        {
+            const int n = std::min (sizes[(size_t) block % sizes.size()], input.getNumSamples() - start);
+            if (perBlock)
+                perBlock (block);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), input.getNumChannels(), 0, n);
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                view.copyFrom (c, 0, input, c, start, n);
+            reverb.process (view, wet, n, mix, 0.0f);
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                out.copyFrom (c, start, view, c, 0, n);
+            start += n;
+        }
+        return out;
+    }
+};
+
+juce::AudioBuffer<float> burst (int numSamples, int burstSamples, float amplitude = 0.5f, int channels = 2)
+{
+    juce::AudioBuffer<float> b (channels, numSamples);
+    b.clear();
+    const auto noise = measure::whiteNoise (burstSamples, amplitude, 7);
+    for (int c = 0; c < channels; ++c)
+        b.copyFrom (c, 0, noise.data(), burstSamples);
+    return b;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+float peakFrom (const juce::AudioBuffer<float>& b, int start)
+{
+    return b.getMagnitude (start, b.getNumSamples() - start);
+}
+
+class ReverbEngine : public testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P (ReverbEngine, ChunkedBlocksMatchOneLongBlock)
+{
+    const auto input = burst (3000 * 8, 6000);
+    const int chunk = GetParam() == SpaceReverb::plate ? HaldenPlateDSP::chunkSize : HaldenRoomDSP::chunkSize;
+    Rig whole (GetParam()), chunked (GetParam());
+    const auto a = whole.run (input, { 3000 });
+    const auto b = chunked.run (input, { chunk, chunk, 3000 - 2 * chunk });
+    EXPECT_TRUE (identical (a, b));
+}
+
+TEST_P (ReverbEngine, RepeatedParameterPassesLeaveTheTailUntouched)
+{
+    // Every knob's parameter pass bumps the stage's change count with the same reverb values.
+    const auto input = burst (48000 * 3, 4800);
+    Rig quiet (GetParam(), 2.0f), automated (GetParam(), 2.0f);
+    const auto a = quiet.run (input);
+    const auto b = automated.run (input, { 512 }, 1.0f, [&] (int) { automated.reverb.setParameters (GetParam(), 2.0f, 0.5f); });
+    EXPECT_TRUE (identical (a, b));
+    EXPECT_GT (peakFrom (a, 48000), 1.0e-3f);
+}
+
+TEST_P (ReverbEngine, FullScaleInputStaysBoundedAndFinite)
+{
+    const int type = GetParam();
+    const int n = (int) sampleRate * 4;
+    juce::AudioBuffer<float> input (2, n);
+    const auto noise = measure::whiteNoise (n, 1.0f, 3);
+    for (int i = 0; i < n; ++i)
+    {
+        const float square = (i / 100) % 2 == 0 ? 1.0f : -1.0f;
+        const float impulses = i % 4801 == 0 ? 1.0f : 0.0f;
+        const float value = i < n / 3 ? noise[(size_t) i] : i < 2 * n / 3 ? square : impulses;
+        input.setSample (0, i, value);
+        input.setSample (1, i, i < n / 3 ? -value : value);
+    }
+    Rig rig (type, 5.0f, 1.0f);
+    const auto out = rig.run (input);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+    if (type != SpaceReverb::hall)
+        EXPECT_LE (out.getMagnitude (0, n), HaldenRoomDSP::outputLimit);
+}
+
+TEST_P (ReverbEngine, LongFullScaleNoiseAtLongestTailStaysBounded)
+{
+    const int n = (int) sampleRate * 60;
+    juce::AudioBuffer<float> input (2, n);
+    const auto left = measure::whiteNoise (n, 1.0f, 11), right = measure::whiteNoise (n, 1.0f, 12);
+    input.copyFrom (0, 0, left.data(), n);
+    input.copyFrom (1, 0, right.data(), n);
+    Rig rig (GetParam(), 5.0f);
+    const auto out = rig.run (input, { 2048 });
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = out.getSample (c, i);
+            ASSERT_TRUE (std::isfinite (v));
+            worst = std::max (worst, std::abs (v));
+        }
+    EXPECT_LT (worst, GetParam() == SpaceReverb::hall ? 20.0f : HaldenRoomDSP::outputLimit + 1.0e-6f);
+}
+
+TEST_P (ReverbEngine, ShortTailReachesExactSilence)
+{
+    const int n = (int) sampleRate * 11;
+    const auto input = burst (n, 24000, 0.8f);
+    Rig rig (GetParam(), 0.5f);
+    const auto out = rig.run (input);
+    const int tenSecondsAfter = 24000 + (int) sampleRate * 10;
+    EXPECT_EQ (peakFrom (out, tenSecondsAfter), 0.0f) << typeName (GetParam());
+}
+
+TEST_P (ReverbEngine, ZeroMixSkipsTheStageAndHoldsItsState)
+{
+    const auto input = burst (48000, 4800);
+    Rig reference (GetParam()), paused (GetParam());
+    const auto a = reference.run (input);
+
+    auto b = paused.run (juce::AudioBuffer<float> (input), { 512 }, 1.0f, {});
+    juce::AudioBuffer<float> other (2, 9000);
+    const auto noise = measure::whiteNoise (9000, 0.5f, 5);
+    other.copyFrom (0, 0, noise.data(), 9000);
+    other.copyFrom (1, 0, noise.data(), 9000);
+    const auto skipped = paused.run (other, { 512 }, 0.0f);
+    EXPECT_TRUE (identical (skipped, other));
+
+    const auto silence = burst (4096, 1, 0.0f);
+    Rig fresh (GetParam());
+    fresh.run (input);
+    EXPECT_TRUE (identical (fresh.run (silence), paused.run (silence)));
+    juce::ignoreUnused (a, b);
+}
+
+TEST_P (ReverbEngine, TypeChangeStopsEveryTailAtTheNextBlock)
+{
+    const int type = GetParam();
+    const int other = (type + 1) % 3;
+    Rig rig (type, 4.0f);
+    rig.run (burst (48000, 9600));
+
+    rig.reverb.setParameters (other, 4.0f, 0.5f);
+    auto afterSwitch = rig.run (burst (24000, 1, 0.0f));
+    EXPECT_EQ (afterSwitch.getMagnitude (0, 24000), 0.0f);
+
+    rig.reverb.setParameters (type, 4.0f, 0.5f);
+    auto afterReturn = rig.run (burst (24000, 1, 0.0f));
+    EXPECT_EQ (afterReturn.getMagnitude (0, 24000), 0.0f);
+}
+
+TEST_P (ReverbEngine, TailChangeKeepsTheTailAndChangesItsDecay)
+{
+    const int n = (int) sampleRate * 3;
+    const auto input = burst (n, 9600);
+    Rig steady (GetParam(), 4.0f), shortened (GetParam(), 4.0f);
+    const int switchAt = 24576;
+    const auto a = steady.run (input);
+    const auto b = shortened.run (input, { 512 }, 1.0f, [&] (int block) {
+        if (block * 512 == switchAt)
+            shortened.reverb.setParameters (GetParam(), 0.5f, 0.5f);
+    });
+    // No mute: the block right after the change still carries the tail.
+    EXPECT_GT (b.getMagnitude (0, switchAt, 512), 0.1f * a.getMagnitude (0, switchAt, 512));
+    const int late = switchAt + (int) sampleRate;
+    EXPECT_LT (measure::rms (b.getReadPointer (0) + late, 4800), 0.1 * measure::rms (a.getReadPointer (0) + late, 4800));
+}
+
+TEST_P (ReverbEngine, MonoBlockFeedsChannelZeroToBothInputs)
+{
+    const auto mono = burst (24000, 4800, 0.5f, 1);
+    const auto stereo = burst (24000, 4800, 0.5f, 2);
+    Rig one (GetParam()), two (GetParam());
+    const auto a = one.run (mono);
+    const auto b = two.run (stereo);
+    // The right output is what the mono channel keeps.
+    EXPECT_EQ (std::memcmp (a.getReadPointer (0), b.getReadPointer (1), sizeof (float) * 24000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, ReverbEngine, testing::Values (SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate),
+                          [] (const auto& info) { return std::string (typeName (info.param)); });
+
+TEST (ReverbWidth, RoomWidthSetsTheLateCrossfeedAfterItsRamp)
+{
+    for (const auto [width, crossfeed] : { std::pair { 1.0f, 0.0f }, std::pair { 0.0f, 1.0f } })
+    {
+        Rig rig (SpaceReverb::room, 1.0f, width);
+        rig.run (burst ((int) sampleRate * 11, 1, 0.0f), { 1024 });
+        EXPECT_FLOAT_EQ (rig.reverb.getRoom().getLateStage().getCrossfeed(), crossfeed) << "width " << width;
+    }
+}
+
+TEST (ReverbWidth, PlateWidthZeroMakesTheLatePartMono)
+{
+    // With the early level at 0 the plate engine's output is its late part alone.
+    HaldenPlateDSP plate;
+    plate.prepare (sampleRate);
+    plate.getParameters().width = 0.0f;
+    plate.getParameters().earlyLevel = 0.0f;
+    ++plate.getChangeCount();
+
+    const int n = 48000;
+    std::vector<float> inL ((size_t) n, 0.0f), inR ((size_t) n, 0.0f), outL ((size_t) n), outR ((size_t) n);
+    const auto noise = measure::whiteNoise (2400, 0.5f, 9);
+    std::copy (noise.begin(), noise.end(), inL.begin());
+    {
+        juce::ScopedNoDenormals noDenormals;
+        plate.processReplacing (inL.data(), inR.data(), outL.data(), outR.data(), n);
+    }
+    // The width ramp lasts 10 ms; from then on both channels carry the mid signal.
+    const int settled = 480;
+    EXPECT_EQ (std::memcmp (outL.data() + settled, outR.data() + settled, sizeof (float) * (size_t) (n - settled)), 0);
+    EXPECT_GT (measure::rms (outL.data() + settled, n - settled), 1.0e-3);
+}
+
+TEST (ReverbWidth, LateCorrelationFallsAsWidthRises)
+{
+    for (int type : { SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate })
+    {
+        double previous = 2.0;
+        for (float width : { 0.0f, 0.5f, 1.0f })
+        {
+            Rig rig (type, 2.0f, width);
+            const int n = (int) sampleRate * 12;
+            juce::AudioBuffer<float> input (2, n);
+            input.clear();
+            const auto noiseL = measure::whiteNoise (4800, 0.5f, 21), noiseR = measure::whiteNoise (4800, 0.5f, 22);
+            // The room's crossfeed ramp runs for about ten seconds: the burst comes after it.
+            const int at = n - 96000;
+            input.copyFrom (0, at, noiseL.data(), 4800);
+            input.copyFrom (1, at, noiseR.data(), 4800);
+            const auto out = rig.run (input, { 1024 });
+            const int lateStart = at + 14400;
+            const double r = measure::correlation (out.getReadPointer (0, lateStart), out.getReadPointer (1, lateStart), n - lateStart);
+            std::printf ("[width] %s width %.1f: correlation %.3f\n", typeName (type), width, r);
+            EXPECT_LT (r, previous + 1.0e-6) << typeName (type) << " width " << width;
+            previous = r;
+        }
+    }
+}
