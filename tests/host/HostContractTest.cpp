@@ -19,6 +19,9 @@ constexpr double tailSeconds = 5.0;
 constexpr double lookAheadSeconds = 0.004;
 constexpr int messageLoopMs = 200;
 constexpr float maxOutputPeak = 4.0f; // +12 dBFS: far above any sane talkbox level
+constexpr int renderSeconds = 1;
+constexpr double silenceDb = -60.0;
+constexpr double levelAgreementDb = 0.5;
 
 // What each format's JUCE host is able to tell about the plug-in.
 struct FormatCase
@@ -57,12 +60,24 @@ float tolerance (const ParameterRow& row)
     return 1.0e-4f * (row.end - row.start);
 }
 
+size_t tableIndexOf (const juce::String& name)
+{
+    const auto row = std::find_if (parameterTable.begin(), parameterTable.end(), [&] (const ParameterRow& r) { return name == r.name; });
+    jassert (row != parameterTable.end());
+    return (size_t) std::distance (parameterTable.begin(), row);
+}
+
 juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
 {
     for (auto* parameter : instance.getParameters())
         if (parameter->getName (256) == name)
             return parameter;
     return nullptr;
+}
+
+double levelDb (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return juce::jmax (silenceDb, measure::toDb (measure::rms (buffer.getReadPointer (channel), buffer.getNumSamples())));
 }
 
 void pumpMessages()
@@ -156,6 +171,19 @@ protected:
         return latency;
     }
 
+    // One second of the demo voice with a note held over most of it, in host-sized blocks.
+    static juce::AudioBuffer<float> renderNoteOverVoice (juce::AudioPluginInstance& instance)
+    {
+        prepare (instance);
+        const int numSamples = renderSeconds * (int) sampleRate;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48), numSamples - 4 * blockSize);
+        auto output = render (instance, demoVoice (numSamples), midi);
+        instance.releaseResources();
+        return output;
+    }
+
     static inline std::unique_ptr<PluginLoader> loader;
 };
 
@@ -202,7 +230,11 @@ TEST_P (HostContract, ExposesEveryParameterWithItsNameAndDefault)
     {
         const auto& row = parameterTable[i];
         auto* parameter = format.parametersInTableOrder ? hosted[(int) i] : findByName (*instance, row.name);
-        ASSERT_NE (parameter, nullptr) << row.name;
+        if (parameter == nullptr)
+        {
+            ADD_FAILURE() << "no parameter named " << row.name;
+            continue;
+        }
         EXPECT_EQ (parameter->getName (256), juce::String (row.name)) << "host index " << i;
         EXPECT_NEAR (hostRange (row, format).convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue, tolerance (row))
             << row.name;
@@ -212,22 +244,18 @@ TEST_P (HostContract, ExposesEveryParameterWithItsNameAndDefault)
 
 TEST_P (HostContract, ProcessesVoiceWithANoteIntoFiniteStereo)
 {
-    prepare (*instance);
-    const int numSamples = (int) sampleRate;
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 48), numSamples - 4 * blockSize);
-
-    const auto output = render (*instance, demoVoice (numSamples), midi);
-    instance->releaseResources();
+    const auto output = renderNoteOverVoice (*instance);
 
     ASSERT_EQ (output.getNumChannels(), 2);
+    ASSERT_EQ (output.getNumSamples(), renderSeconds * (int) sampleRate);
     for (int c = 0; c < output.getNumChannels(); ++c)
     {
         const auto* data = output.getReadPointer (c);
-        const auto firstNonFinite = std::find_if (data, data + numSamples, [] (float s) { return ! std::isfinite (s); });
-        EXPECT_EQ (firstNonFinite, data + numSamples) << "channel " << c << " sample " << (firstNonFinite - data);
-        EXPECT_LT (measure::peak (data, numSamples), maxOutputPeak) << "channel " << c;
+        const auto* end = data + output.getNumSamples();
+        const auto* firstNonFinite = std::find_if (data, end, [] (float s) { return ! std::isfinite (s); });
+        EXPECT_EQ (firstNonFinite, end) << "channel " << c << " sample " << (firstNonFinite - data);
+        EXPECT_LT (measure::peak (data, output.getNumSamples()), maxOutputPeak) << "channel " << c;
+        RecordProperty ("outputRmsDb" + std::to_string (c), std::to_string (levelDb (output, c)));
     }
 }
 
@@ -241,16 +269,22 @@ TEST_P (HostContract, StateRoundTripRestoresEveryValue)
         float raw;
     };
     const Change changes[] {
-        { "Unison", 2 }, { "Wave Shape", 0.8f }, { "Legato", 1 }, { "Glide Speed", 120 },
-        { "Pitch", -7.5f }, { "Gate Threshold", -42 }, { "EQ Lo-Pass Freq", 3000 }, { "Color Type", 2 },
-        { "Compress Release", 250 }, { "Space Type", 1 }, { "Space Tail", 3.25f }, { "Current Preset Index", 17 },
+        { "Unison", 2 },
+        { "Wave Shape", 0.8f },
+        { "Legato", 1 },
+        { "Glide Speed", 120 },
+        { "Pitch", -7.5f },
+        { "Gate Threshold", -42 },
+        { "EQ Lo-Pass Freq", 3000 },
+        { "Color Type", 2 },
+        { "Compress Release", 250 },
+        { "Space Type", 1 },
+        { "Space Tail", 3.25f },
+        { "Current Preset Index", 17 },
     };
 
-    auto rowNamed = [] (const juce::String& name) {
-        return *std::find_if (parameterTable.begin(), parameterTable.end(),
-                              [&] (const ParameterRow& r) { return name == r.name; });
-    };
-    auto readAll = [&] (juce::AudioPluginInstance& plugin) {
+    auto readAll = [&] (juce::AudioPluginInstance& plugin)
+    {
         std::vector<std::optional<float>> values;
         for (const auto& row : parameterTable)
         {
@@ -265,7 +299,7 @@ TEST_P (HostContract, StateRoundTripRestoresEveryValue)
     {
         auto* parameter = findByName (*instance, change.name);
         ASSERT_NE (parameter, nullptr) << change.name;
-        parameter->setValueNotifyingHost (hostRange (rowNamed (change.name), format).convertTo0to1 (change.raw));
+        parameter->setValueNotifyingHost (hostRange (parameterTable[tableIndexOf (change.name)], format).convertTo0to1 (change.raw));
     }
     // Hosts hand parameter changes to the plug-in with the next block.
     render (*instance, silence (blockSize), {});
@@ -274,9 +308,7 @@ TEST_P (HostContract, StateRoundTripRestoresEveryValue)
     const auto saved = readAll (*instance);
     for (const auto& change : changes)
     {
-        const auto index = (size_t) std::distance (parameterTable.begin(),
-                                                   std::find_if (parameterTable.begin(), parameterTable.end(),
-                                                                 [&] (const ParameterRow& r) { return juce::String (change.name) == r.name; }));
+        const auto index = tableIndexOf (change.name);
         ASSERT_TRUE (saved[index].has_value()) << change.name;
         EXPECT_NEAR (*saved[index], change.raw, tolerance (parameterTable[index])) << change.name << " before saving";
     }
@@ -327,7 +359,8 @@ TEST_P (HostContract, ReportsLatencyOnceRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostContract, testing::ValuesIn (formatCases),
-                          [] (const testing::TestParamInfo<FormatCase>& caseInfo) { return std::string (caseInfo.param.name); });
+                          [] (const testing::TestParamInfo<FormatCase>& caseInfo)
+                          { return std::string (caseInfo.param.name); });
 
 class FormatAgreement : public HostedPluginTest
 {
@@ -337,5 +370,21 @@ TEST_F (FormatAgreement, Vst3AndLv2ReportTheSameLatency)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         EXPECT_EQ (preparedLatency (formatCases[0], rate), preparedLatency (formatCases[1], rate)) << rate << " Hz";
+}
+
+// Both formats wrap the same processor, so the same voice and note must come out at the same level.
+TEST_F (FormatAgreement, Vst3AndLv2RenderTheSameLevelPerChannel)
+{
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (const auto& format : formatCases)
+    {
+        auto instance = open (format);
+        ASSERT_NE (instance, nullptr);
+        outputs.push_back (renderNoteOverVoice (*instance));
+    }
+
+    ASSERT_EQ (outputs[0].getNumChannels(), outputs[1].getNumChannels());
+    for (int c = 0; c < outputs[0].getNumChannels(); ++c)
+        EXPECT_NEAR (levelDb (outputs[0], c), levelDb (outputs[1], c), levelAgreementDb) << "channel " << c;
 }
 } // namespace

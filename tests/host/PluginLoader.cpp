@@ -20,26 +20,32 @@ PluginLoader::PluginLoader()
 {
     formats.addFormat (new juce::VST3PluginFormat());
     formats.addFormat (new juce::LV2PluginFormat());
+
+    for (const auto& bundle : bundles)
+        if (auto* format = findFormat (bundle.formatName); format != nullptr && bundle.folderToScan.isNotEmpty())
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.folderToScan), false, false);
+}
+
+juce::AudioPluginFormat* PluginLoader::findFormat (const juce::String& formatName) const
+{
+    for (auto* format : formats.getFormats())
+        if (format->getName() == formatName)
+            return format;
+    return nullptr;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> PluginLoader::open (const juce::String& formatName, double sampleRate,
                                                                int blockSize, juce::String& error)
 {
     const auto* bundle = std::find_if (std::begin (bundles), std::end (bundles),
-                                       [&] (const Bundle& b) { return formatName == b.formatName; });
-    juce::AudioPluginFormat* format = nullptr;
-    for (auto* candidate : formats.getFormats())
-        if (candidate->getName() == formatName)
-            format = candidate;
-
+                                       [&] (const Bundle& b)
+                                       { return formatName == b.formatName; });
+    auto* format = findFormat (formatName);
     if (bundle == std::end (bundles) || format == nullptr)
     {
         error = "no such format: " + formatName;
         return {};
     }
-
-    if (bundle->folderToScan.isNotEmpty())
-        format->searchPathsForPlugins (juce::FileSearchPath (bundle->folderToScan), false, false);
 
     juce::OwnedArray<juce::PluginDescription> found;
     format->findAllTypesForFile (found, bundle->identifier);

@@ -13,5 +13,7 @@ public:
                                                      juce::String& error);
 
 private:
+    juce::AudioPluginFormat* findFormat (const juce::String& formatName) const;
+
     juce::AudioPluginFormatManager formats;
 };
