@@ -127,7 +127,9 @@ juce::AudioBuffer<float> demoVoice (int numSamples)
     audioFormats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (audioFormats.createReaderFor (juce::File (PARLOTRON_DEMO_VOICE)));
     auto buffer = silence (numSamples);
-    if (reader != nullptr)
+    if (reader == nullptr)
+        ADD_FAILURE() << "cannot read " << PARLOTRON_DEMO_VOICE;
+    else
         reader->read (&buffer, 0, numSamples, 0, true, true);
     buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
     return buffer;
