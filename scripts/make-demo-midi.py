@@ -39,12 +39,12 @@ music = []
 chords = [(0, [48, 55, 60, 64]), (4, [45, 52, 57, 60]), (8, [41, 48, 53, 57]), (12, [43, 50, 55, 59])]
 for start, pitches in chords:
     for p in pitches:
-        note(music, start, 3.75, p, 90)
+        note(music, start, 3.75, p, 48)
 
 melody = [(0, 1, 72), (1, 1, 74), (2, 2, 76), (4, 1, 76), (5, 1, 74), (6, 2, 72),
           (8, 1.5, 69), (9.5, 0.5, 72), (10, 2, 77), (12, 1, 74), (13, 1, 71), (14, 1.75, 67)]
 for start, beats, p in melody:
-    note(music, start, beats, p, 110)
+    note(music, start, beats, p, 96)
 
 header = b"MThd" + struct.pack(">IHHH", 6, 1, 2, TICKS)
 out = sys.argv[1] if len(sys.argv) > 1 else "Resources/Demo/demo.mid"

@@ -352,11 +352,7 @@ TEST_P (HostContract, ReportsLatencyOnceRunning)
     {
         const int latency = preparedLatency (GetParam(), rate);
         EXPECT_GE (latency, 0) << rate << " Hz";
-#ifdef PARLOTRON_SHIFTER_LATENCY_FRAMES
         EXPECT_EQ (latency, juce::roundToInt (lookAheadSeconds * rate) + PARLOTRON_SHIFTER_LATENCY_FRAMES) << rate << " Hz";
-#else
-        juce::ignoreUnused (lookAheadSeconds);
-#endif
     }
 }
 

@@ -272,3 +272,21 @@ int onsetIndex (const float* data, int numSamples, float fraction)
     return -1;
 }
 } // namespace measure
+
+namespace measure
+{
+double periodicity (const float* data, int numSamples, double lagSamples)
+{
+    const int whole = (int) lagSamples;
+    const double frac = lagSamples - whole;
+    double cross = 0.0, e0 = 0.0, e1 = 0.0;
+    for (int i = 0; i + whole + 1 < numSamples; ++i)
+    {
+        const double lagged = (1.0 - frac) * data[i + whole] + frac * data[i + whole + 1];
+        cross += data[i] * lagged;
+        e0 += (double) data[i] * data[i];
+        e1 += lagged * lagged;
+    }
+    return (e0 > 0.0 && e1 > 0.0) ? cross / std::sqrt (e0 * e1) : 0.0;
+}
+} // namespace measure

@@ -54,3 +54,9 @@ double energyCentroid (const float* data, int numSamples);
 // burst, halfway up the ramp that a block transform smears around the true onset.
 int onsetIndex (const float* data, int numSamples, float fraction = 0.5f);
 } // namespace measure
+
+namespace measure
+{
+// Normalised autocorrelation of data at a (fractional) lag: near 1 when data repeats with that period.
+double periodicity (const float* data, int numSamples, double lagSamples);
+} // namespace measure
