@@ -269,14 +269,7 @@ void QZParlotronAudioProcessor::runParameterPass()
     // A pass on the audio thread must not grow or shrink the voice list: that allocates and frees.
     applyVoiceSettings (! isAudioThread());
 
-    talkbox.setParameter (mdaTalkBox::wetSetting, 0.3f);
-    talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::drySetting, 0.0f);
-    talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::qualitySetting, 1.0f);
-    talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::swapSetting, 0.0f);
-    talkbox.recalc();
+    talkbox.applyPluginSettings();
 
     sibilance.setAmount (readParameter (micPosID));
     vowelFilter.setCharacter (readParameter (characterID));

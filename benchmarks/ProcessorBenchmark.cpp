@@ -9,9 +9,18 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 // One second of 48 kHz stereo through processBlock: a sung vowel-like tone and a held chord.
+// Argument 0: a fresh instance (effects dry, shifter bypassed); 1: every effect at full mix, pitch +7.
 void processBlockPerSecond (benchmark::State& state)
 {
     QZParlotronAudioProcessor processor;
+    if (state.range (0) == 1)
+    {
+        auto& tree = processor.getParameterTree();
+        for (const auto* id : { "eqMix", "colorMix", "compressMix", "spaceMix" })
+            tree.getParameter (id)->setValueNotifyingHost (1.0f);
+        auto* pitch = tree.getParameter ("pitch");
+        pitch->setValueNotifyingHost (pitch->convertTo0to1 (7.0f));
+    }
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -41,4 +50,4 @@ void processBlockPerSecond (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockPerSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK (processBlockPerSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

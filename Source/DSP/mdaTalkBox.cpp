@@ -81,6 +81,18 @@ void mdaTalkBox::recalc()
     dry.store (2.0f * dryLevel * dryLevel, std::memory_order_relaxed);
 }
 
+void mdaTalkBox::applyPluginSettings()
+{
+    setParameter (wetSetting, 0.3f);
+    recalc();
+    setParameter (drySetting, 0.0f);
+    recalc();
+    setParameter (qualitySetting, 1.0f);
+    recalc();
+    setParameter (swapSetting, 0.0f);
+    recalc();
+}
+
 void mdaTalkBox::reset()
 {
     position = 0;

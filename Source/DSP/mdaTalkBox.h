@@ -30,6 +30,9 @@ public:
     void setParameter (int index, float value);
     float getParameter (int index) const;
     void recalc();
+
+    // The settings the plug-in always runs with (no control reaches the talkbox), each followed by recalc.
+    void applyPluginSettings();
     void reset();
 
     // carrier and voice are n samples; both outputs receive the same mono result.

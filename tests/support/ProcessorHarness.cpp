@@ -31,6 +31,14 @@ void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
 }
 
+juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
+{
+    juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());
+    for (int c = 0; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, samples.data(), (int) samples.size());
+    return buffer;
+}
+
 bool loadAudio (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
     juce::AudioFormatManager formats;

@@ -12,6 +12,21 @@ juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juc
 // Sets a parameter by its raw (unnormalised) value, notifying the host and listeners.
 void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float rawValue);
 
+// Runs a stage (anything with process (buffer, numSamples)) over signal in place, in fixed-size blocks.
+template <typename Stage>
+void processInBlocks (Stage& stage, juce::AudioBuffer<float>& signal, int blockSize)
+{
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
+        stage.process (view, n);
+    }
+}
+
+// A buffer holding samples on each of numChannels channels.
+juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels);
+
 // Reads an audio file into a buffer; returns false when it cannot be read.
 bool loadAudio (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
 } // namespace harness

@@ -1,4 +1,5 @@
 #include "DSP/ColorSaturation.h"
+#include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -8,32 +9,14 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-void render (ColorSaturation& color, juce::AudioBuffer<float>& signal)
-{
-    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-    {
-        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
-        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
-        color.process (view, n);
-    }
-}
-
-juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
-{
-    juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());
-    for (int c = 0; c < numChannels; ++c)
-        buffer.copyFrom (c, 0, samples.data(), (int) samples.size());
-    return buffer;
-}
-
 // Full-mix, 0 dB wet render of a sine; returns channel 0 from the second half (past the filters' settling).
 std::vector<float> saturatedSine (int type, float drive, float tone, double hz, float amplitude, int length = 1 << 15)
 {
     ColorSaturation color;
     color.prepare (sampleRate, blockSize);
     color.setParameters (1.0f, 0.0f, type, drive, tone);
-    auto signal = bufferOf (measure::sine (hz, sampleRate, 2 * length, amplitude), 2);
-    render (color, signal);
+    auto signal = harness::bufferOf (measure::sine (hz, sampleRate, 2 * length, amplitude), 2);
+    harness::processInBlocks (color, signal, blockSize);
     return std::vector<float> (signal.getReadPointer (0, length), signal.getReadPointer (0, 2 * length));
 }
 
@@ -59,8 +42,8 @@ TEST (ColorSaturation, MixZeroLeavesTheSignalBitIdentical)
     color.setParameters (0.0f, 6.0f, ColorSaturation::transistor, 1.0f, 0.2f);
 
     const auto input = measure::whiteNoise (8192, 0.8f);
-    auto output = bufferOf (input, 2);
-    render (color, output);
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (color, output, blockSize);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < output.getNumSamples(); ++i)
@@ -74,8 +57,8 @@ TEST (ColorSaturation, WetGainScalesOnlyTheProcessedPath)
     color.setParameters (0.25f, -100.0f, ColorSaturation::tube, 1.0f, 0.5f);
 
     const auto input = measure::whiteNoise (4096, 0.8f);
-    auto output = bufferOf (input, 2);
-    render (color, output);
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (color, output, blockSize);
 
     for (int i = 0; i < output.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (0, i), input[(size_t) i] * 0.75f);
@@ -166,14 +149,14 @@ TEST (ColorSaturation, MonoAndExtraChannelsAreHandled)
     ColorSaturation mono;
     mono.prepare (sampleRate, blockSize);
     mono.setParameters (1.0f, 0.0f, ColorSaturation::tube, 1.0f, 0.5f);
-    auto one = bufferOf (input, 1);
-    render (mono, one);
+    auto one = harness::bufferOf (input, 1);
+    harness::processInBlocks (mono, one, blockSize);
 
     ColorSaturation wide;
     wide.prepare (sampleRate, blockSize);
     wide.setParameters (1.0f, 0.0f, ColorSaturation::tube, 1.0f, 0.5f);
-    auto three = bufferOf (input, 3);
-    render (wide, three);
+    auto three = harness::bufferOf (input, 3);
+    harness::processInBlocks (wide, three, blockSize);
 
     for (int i = 0; i < one.getNumSamples(); ++i)
     {
@@ -193,8 +176,8 @@ TEST (ColorSaturation, BlocksLongerThanPreparedGiveTheSameResult)
         color->setParameters (0.6f, 2.0f, ColorSaturation::transistor, 0.8f, 0.3f);
     }
 
-    auto a = bufferOf (input, 2), b = bufferOf (input, 2);
-    render (small, a);
+    auto a = harness::bufferOf (input, 2), b = harness::bufferOf (input, 2);
+    harness::processInBlocks (small, a, blockSize);
     large.process (b, b.getNumSamples());
 
     for (int i = 0; i < a.getNumSamples(); ++i)

@@ -18,14 +18,7 @@ void configure (mdaTalkBox& talkbox, double sampleRate)
 {
     talkbox.setSampleRate (sampleRate);
     talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::wetSetting, 0.3f);
-    talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::drySetting, 0.0f);
-    talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::qualitySetting, 1.0f);
-    talkbox.recalc();
-    talkbox.setParameter (mdaTalkBox::swapSetting, 0.0f);
-    talkbox.recalc();
+    talkbox.applyPluginSettings();
 }
 
 std::vector<float> run (mdaTalkBox& talkbox, const std::vector<float>& carrier, const std::vector<float>& voice, int blockSize = 512)

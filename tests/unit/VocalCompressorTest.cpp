@@ -1,4 +1,5 @@
 #include "DSP/VocalCompressor.h"
+#include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 constexpr float defaultMakeUpDb = 13.5f; // 0 dB gain, 0.75 x 18 dB threshold
-
-void render (VocalCompressor& compressor, juce::AudioBuffer<float>& signal)
-{
-    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-    {
-        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
-        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
-        compressor.process (view, n);
-    }
-}
-
-juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
-{
-    juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());
-    for (int c = 0; c < numChannels; ++c)
-        buffer.copyFrom (c, 0, samples.data(), (int) samples.size());
-    return buffer;
-}
 
 struct Setup
 {
@@ -46,16 +29,16 @@ TEST (VocalCompressor, MixZeroLeavesTheSignalAndTheEnvelopeUntouched)
     prepared (fresh, {});
 
     const auto loud = measure::sine (200.0, sampleRate, 9600, 0.9f);
-    auto output = bufferOf (loud, 2);
-    render (skipped, output);
+    auto output = harness::bufferOf (loud, 2);
+    harness::processInBlocks (skipped, output, blockSize);
     for (int i = 0; i < output.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (0, i), loud[(size_t) i]);
 
     // The loud passage left no envelope behind: at mix 1 the stage matches one that never heard it.
     skipped.setParameters (1.0f, 0.0f, -18.0f, 10.0f, 100.0f);
-    auto a = bufferOf (loud, 2), b = bufferOf (loud, 2);
-    render (skipped, a);
-    render (fresh, b);
+    auto a = harness::bufferOf (loud, 2), b = harness::bufferOf (loud, 2);
+    harness::processInBlocks (skipped, a, blockSize);
+    harness::processInBlocks (fresh, b, blockSize);
     for (int i = 0; i < a.getNumSamples(); ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
 }
@@ -66,8 +49,8 @@ TEST (VocalCompressor, BelowThresholdFullMixIsAPureMakeUpGain)
     prepared (compressor, {});
 
     const auto input = measure::sine (440.0, sampleRate, 9600, juce::Decibels::decibelsToGain (-30.0f));
-    auto output = bufferOf (input, 2);
-    render (compressor, output);
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (compressor, output, blockSize);
 
     const float gain = juce::Decibels::decibelsToGain (defaultMakeUpDb);
     for (int i = 0; i < output.getNumSamples(); ++i)
@@ -80,8 +63,8 @@ TEST (VocalCompressor, HalfMixAddsTheDryAndTheMadeUpWetPaths)
     prepared (compressor, { 0.5f, -3.0f, -24.0f, 10.0f, 100.0f });
 
     const auto input = measure::sine (440.0, sampleRate, 4800, juce::Decibels::decibelsToGain (-40.0f));
-    auto output = bufferOf (input, 2);
-    render (compressor, output);
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (compressor, output, blockSize);
 
     const float wetGain = juce::Decibels::decibelsToGain (-3.0f + 0.75f * 24.0f);
     for (int i = 0; i < output.getNumSamples(); ++i)
@@ -98,8 +81,8 @@ TEST (VocalCompressor, StaticCurveAboveThresholdHasSlopeOneQuarter)
         prepared (compressor, { 1.0f, -defaultMakeUpDb, -18.0f, 10.0f, 100.0f });
 
         const auto input = measure::sine (1000.0, sampleRate, 48000, juce::Decibels::decibelsToGain (levelDb));
-        auto output = bufferOf (input, 2);
-        render (compressor, output);
+        auto output = harness::bufferOf (input, 2);
+        harness::processInBlocks (compressor, output, blockSize);
 
         inDb.push_back (measure::toDb (measure::rms (input.data() + 24000, 24000)));
         outDb.push_back (measure::toDb (measure::rms (output.getReadPointer (0, 24000), 24000)));
@@ -145,8 +128,8 @@ TEST_P (EnvelopeStep, TimeConstantIsTheSettingOverTwoPi)
     const int settle = (int) sampleRate * 8, after = (int) sampleRate * 4;
     std::vector<float> input ((size_t) (settle + after), from);
     std::fill (input.begin() + settle, input.end(), to);
-    auto output = bufferOf (input, 1);
-    render (compressor, output);
+    auto output = harness::bufferOf (input, 1);
+    harness::processInBlocks (compressor, output, blockSize);
 
     // Gain = (envelope / threshold)^-0.75 above threshold, so the envelope is threshold x gain^(-4/3).
     auto envelopeAt = [&] (int i) { return threshold * std::pow (output.getSample (0, i) / input[(size_t) i], -4.0f / 3.0f); };
@@ -183,17 +166,17 @@ TEST (VocalCompressor, MonoBlocksKeepTheSecondChannelsEnvelope)
     prepared (withMono, {});
     prepared (stereoOnly, {});
 
-    auto charge = [] { return bufferOf (std::vector<float> (4800, 0.9f), 2); };
+    auto charge = [] { return harness::bufferOf (std::vector<float> (4800, 0.9f), 2); };
     auto a = charge(), b = charge();
-    render (withMono, a);
-    render (stereoOnly, b);
+    harness::processInBlocks (withMono, a, blockSize);
+    harness::processInBlocks (stereoOnly, b, blockSize);
 
-    auto quietMono = bufferOf (std::vector<float> (24000, 0.001f), 1);
-    render (withMono, quietMono);
+    auto quietMono = harness::bufferOf (std::vector<float> (24000, 0.001f), 1);
+    harness::processInBlocks (withMono, quietMono, blockSize);
 
     auto c = charge(), d = charge();
-    render (withMono, c);
-    render (stereoOnly, d);
+    harness::processInBlocks (withMono, c, blockSize);
+    harness::processInBlocks (stereoOnly, d, blockSize);
     for (int i = 0; i < c.getNumSamples(); ++i)
         ASSERT_EQ (c.getSample (1, i), d.getSample (1, i));
     EXPECT_NE (c.getSample (0, 0), d.getSample (0, 0)) << "channel 0 released during the mono blocks";

@@ -1,4 +1,5 @@
 #include "DSP/VocalEQ.h"
+#include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -7,24 +8,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-
-void render (VocalEQ& eq, juce::AudioBuffer<float>& signal)
-{
-    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-    {
-        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
-        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
-        eq.process (view, n);
-    }
-}
-
-juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
-{
-    juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());
-    for (int c = 0; c < numChannels; ++c)
-        buffer.copyFrom (c, 0, samples.data(), (int) samples.size());
-    return buffer;
-}
 
 struct Setup
 {
@@ -44,8 +27,8 @@ TEST (VocalEQ, MixZeroAppliesOnlyTheMakeUpGain)
     prepared (eq, { 0.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
 
     const auto input = measure::whiteNoise (4096, 0.5f);
-    auto output = bufferOf (input, 2);
-    render (eq, output);
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (eq, output, blockSize);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < output.getNumSamples(); ++i)
@@ -59,8 +42,8 @@ TEST (VocalEQ, FullMixAtZeroGainIsTheMakeUpGainAlone)
     prepared (eq, { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f });
 
     const auto input = measure::whiteNoise (4096, 0.5f);
-    auto output = bufferOf (input, 2);
-    render (eq, output);
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (eq, output, blockSize);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < output.getNumSamples(); ++i)
@@ -100,9 +83,9 @@ TEST_P (BellGain, MeasuredGainMatchesThePeakFilter)
     {
         const double hz = row.frequencyHz * ratio;
         const int length = (int) row.rate;
-        auto output = bufferOf (measure::sine (hz, row.rate, length, 0.1f), 2);
+        auto output = harness::bufferOf (measure::sine (hz, row.rate, length, 0.1f), 2);
         eq.prepare (row.rate, blockSize);
-        render (eq, output);
+        harness::processInBlocks (eq, output, blockSize);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -125,9 +108,9 @@ TEST (VocalEQ, BellBelowTwoHertzIsTreatedAsTwoHertz)
     prepared (two, { 1.0f, 12.0f, 800.0f, 2.0f, 2500.0f });
 
     const auto input = measure::whiteNoise (8192, 0.5f);
-    auto a = bufferOf (input, 2), b = bufferOf (input, 2);
-    render (low, a);
-    render (two, b);
+    auto a = harness::bufferOf (input, 2), b = harness::bufferOf (input, 2);
+    harness::processInBlocks (low, a, blockSize);
+    harness::processInBlocks (two, b, blockSize);
 
     for (int i = 0; i < a.getNumSamples(); ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
@@ -142,8 +125,8 @@ TEST (VocalEQ, ParameterChangeActsAtTheNextBlockWithoutClearingState)
     juce::dsp::IIR::Filter<float> reference (juce::dsp::IIR::Coefficients<float>::makePeakFilter (sampleRate, 700.0f, VocalEQ::bellQ, juce::Decibels::decibelsToGain (9.0f)));
 
     const auto input = measure::whiteNoise (2 * blockSize, 0.3f);
-    auto first = bufferOf (std::vector<float> (input.begin(), input.begin() + blockSize), 1);
-    auto second = bufferOf (std::vector<float> (input.begin() + blockSize, input.end()), 1);
+    auto first = harness::bufferOf (std::vector<float> (input.begin(), input.begin() + blockSize), 1);
+    auto second = harness::bufferOf (std::vector<float> (input.begin() + blockSize, input.end()), 1);
 
     eq.process (first, blockSize);
     eq.setParameters (0.75f, -4.0f, 800.0f, 2100.0f, 2500.0f);
@@ -172,7 +155,7 @@ TEST (VocalEQ, MonoBlockLeavesTheSecondChannelsStateAlone)
     const auto input = measure::whiteNoise (blockSize * 3, 0.3f, 7);
     auto block = [&] (int index, int channels)
     {
-        return bufferOf (std::vector<float> (input.begin() + index * blockSize, input.begin() + (index + 1) * blockSize), channels);
+        return harness::bufferOf (std::vector<float> (input.begin() + index * blockSize, input.begin() + (index + 1) * blockSize), channels);
     };
 
     auto a0 = block (0, 2), b0 = block (0, 2);
@@ -201,8 +184,8 @@ TEST (VocalEQ, ChannelsBeyondTheSecondGetOnlyTheMakeUpGain)
     prepared (eq, { 1.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
 
     const auto input = measure::whiteNoise (4096, 0.3f);
-    auto output = bufferOf (input, 3);
-    render (eq, output);
+    auto output = harness::bufferOf (input, 3);
+    harness::processInBlocks (eq, output, blockSize);
 
     for (int i = 0; i < output.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (2, i), input[(size_t) i] * VocalEQ::makeUpGain);
@@ -217,8 +200,8 @@ TEST (VocalEQ, BellAtOrAboveHalfTheSampleRateStaysStable)
         VocalEQ eq;
         prepared (eq, { 1.0f, 12.0f, 20000.0f, 20000.0f, 20000.0f }, rate);
 
-        auto output = bufferOf (measure::whiteNoise ((int) rate * 2, 0.5f), 2);
-        render (eq, output);
+        auto output = harness::bufferOf (measure::whiteNoise ((int) rate * 2, 0.5f), 2);
+        harness::processInBlocks (eq, output, blockSize);
 
         const float last = output.getMagnitude (0, output.getNumSamples() - 4096, 4096);
         EXPECT_TRUE (std::isfinite (last)) << rate;
@@ -244,8 +227,8 @@ TEST (VocalEQ, SwitchedOnPassSectionsFollowTheirFrequencies)
         prepared (eq, { 1.0f, 0.0f, 1000.0f, 1000.0f, 3000.0f });
         eq.setSectionSwitches (row.lowPassOn, row.highPassOn);
 
-        auto output = bufferOf (measure::sine (row.hz, sampleRate, 48000, 0.1f), 2);
-        render (eq, output);
+        auto output = harness::bufferOf (measure::sine (row.hz, sampleRate, 48000, 0.1f), 2);
+        harness::processInBlocks (eq, output, blockSize);
         const double measuredDb = measure::toDb (measure::toneAmplitude (output.getReadPointer (0, 24000), 24000, row.hz, sampleRate) / 0.1);
         EXPECT_NEAR (measuredDb, row.expectedDb, 0.05) << row.hz << " Hz";
         EXPECT_LT (row.expectedDb, row.lowPassOn || row.highPassOn ? -20.0 : 10.0); // a switched-on section really cuts there

@@ -1,4 +1,5 @@
 #include "DSP/VowelChangerFormantFilter.h"
+#include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 using VowelFilter = VowelChangerFormantFilter<float>;
-
-// Runs every channel of signal through the stage in fixed-size blocks.
-void render (VowelFilter& filter, juce::AudioBuffer<float>& signal)
-{
-    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-    {
-        const int n = juce::jmin (blockSize, signal.getNumSamples() - start);
-        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
-        filter.process (view, n);
-    }
-}
-
-juce::AudioBuffer<float> monoBuffer (const std::vector<float>& samples)
-{
-    juce::AudioBuffer<float> buffer (1, (int) samples.size());
-    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
-    return buffer;
-}
 
 struct FormantCase
 {
@@ -113,8 +96,8 @@ TEST_P (VowelBoost, FormantSumIsBoostedAndTheTotalTrimmed)
     filter.setCharacter (row.character);
 
     // The band-passes block DC, so a settled DC input comes out scaled by the trim alone.
-    auto dc = monoBuffer (std::vector<float> (24000, 0.01f));
-    render (filter, dc);
+    auto dc = harness::bufferOf (std::vector<float> (24000, 0.01f), 1);
+    harness::processInBlocks (filter, dc, blockSize);
     const double trimDb = measure::toDb (dc.getSample (0, dc.getNumSamples() - 1) / 0.01);
     EXPECT_NEAR (trimDb, row.trimDb, 0.01);
 
@@ -122,8 +105,8 @@ TEST_P (VowelBoost, FormantSumIsBoostedAndTheTotalTrimmed)
     filter.prepare (sampleRate);
     filter.setCharacter (row.character);
     const auto input = measure::whiteNoise (9600, 1.0e-4f);
-    auto output = monoBuffer (input);
-    render (filter, output);
+    auto output = harness::bufferOf (input, 1);
+    harness::processInBlocks (filter, output, blockSize);
 
     std::array<juce::dsp::IIR::Filter<float>, 3> bands;
     for (size_t k = 0; k < bands.size(); ++k)
@@ -155,8 +138,8 @@ TEST (VowelFilter, LoudInputLimitsTheFormantPartBeforeTheBoost)
     filter.setCharacter (1.0f);
 
     const auto input = measure::sine (660.0, sampleRate, 9600, 20.0f);
-    auto output = monoBuffer (input);
-    render (filter, output);
+    auto output = harness::bufferOf (input, 1);
+    harness::processInBlocks (filter, output, blockSize);
 
     const float boost = juce::Decibels::decibelsToGain (30.0f);
     const float trim = juce::Decibels::decibelsToGain (-15.0f);
@@ -181,10 +164,10 @@ TEST (VowelFilter, LeftAndRightChannelsKeepSeparateFilterStates)
     juce::AudioBuffer<float> both (2, (int) input.size());
     both.copyFrom (0, 0, input.data(), (int) input.size());
     both.clear (1, 0, both.getNumSamples());
-    auto alone = monoBuffer (input);
+    auto alone = harness::bufferOf (input, 1);
 
-    render (stereo, both);
-    render (mono, alone);
+    harness::processInBlocks (stereo, both, blockSize);
+    harness::processInBlocks (mono, alone, blockSize);
 
     EXPECT_EQ (both.getMagnitude (1, 0, both.getNumSamples()), 0.0f);
     for (int i = 0; i < alone.getNumSamples(); ++i)
@@ -198,8 +181,8 @@ TEST (VowelFilter, NeutralCharacterStillAddsTheFormantSum)
     filter.setCharacter (0.0f);
 
     const auto input = measure::sine (660.0, sampleRate, 9600, 0.1f);
-    auto output = monoBuffer (input);
-    render (filter, output);
+    auto output = harness::bufferOf (input, 1);
+    harness::processInBlocks (filter, output, blockSize);
 
     // At the first formant the band-pass passes the sine at unity, so 1.5 x of it is added in phase.
     const double gain = measure::toneAmplitude (output.getReadPointer (0, 4800), 4800, 660.0, sampleRate) / 0.1;
