@@ -191,3 +191,48 @@ TEST (Pipeline, EverySampleRateAndExtremeSettingsStayFiniteAndBounded)
         }
     }
 }
+
+TEST (Pipeline, AutomatingUnrelatedControlsLeavesTheReverbTailUntouched)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    const int length = (int) sampleRate * 2;
+    auto input = voiceInput (length, sampleRate);
+    for (int c = 0; c < 2; ++c)
+        input.clear (c, length / 4, length - length / 4); // a short phrase, then the tail
+
+    for (const float type : { 0.0f, 1.0f, 2.0f })
+    {
+        auto render = [&] (bool automate)
+        {
+            QZParlotronAudioProcessor processor;
+            harness::setRaw (processor, "spaceMix", 1.0f);
+            harness::setRaw (processor, "spaceType", type);
+            harness::setRaw (processor, "spaceTail", 2.0f);
+            processor.prepareToPlay (sampleRate, blockSize);
+
+            juce::AudioBuffer<float> output (input);
+            juce::MidiBuffer midi = chordAndMelody(), blockMidi;
+            for (int start = 0, block = 0; start < length; start += blockSize, ++block)
+            {
+                if (automate && start > length / 4)
+                {
+                    harness::setRaw (processor, "unison", (float) (block % 4));
+                    harness::setRaw (processor, "eqGain", (float) (block % 7) - 3.0f);
+                }
+                juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, blockSize);
+                blockMidi.clear();
+                blockMidi.addEvents (midi, start, blockSize, -start);
+                processor.processBlock (view, blockMidi);
+            }
+            return output;
+        };
+
+        const auto plain = render (false);
+        const auto automated = render (true);
+        EXPECT_GT (measure::rms (plain.getReadPointer (0, length / 2), length / 4), 1.0e-4) << "a tail to compare, type " << type;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (plain.getSample (c, i), automated.getSample (c, i)) << "type " << type << " channel " << c << " sample " << i;
+    }
+}
