@@ -89,7 +89,7 @@ TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterRow, testing::Range<size_t> (0, table.size()),
-                          [] (const testing::TestParamInfo<size_t>& info) { return std::string (table[info.param].id); });
+                          [] (const testing::TestParamInfo<size_t>& row) { return std::string (table[row.param].id); });
 
 TEST (ParameterValues, HostValuesSnapClampAndRound)
 {

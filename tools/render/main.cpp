@@ -10,7 +10,7 @@ namespace
 class ProgressBar
 {
 public:
-    explicit ProgressBar (bool enabled) : enabled (enabled) {}
+    explicit ProgressBar (bool shown) : enabled (shown) {}
 
     void update (double fraction)
     {
