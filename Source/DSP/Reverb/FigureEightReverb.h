@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcCutFilter.h"
+#include "LineSizer.h"
 #include "ModulatedAllpass.h"
 #include "NestedAllpass.h"
 #include "OnePoleFilter.h"
@@ -41,6 +42,7 @@ private:
     void allocateNetwork() override;
     void updateNetwork() override;
     void clearNetwork() override;
+    void sizeLines (double roomSizeFactor, const LineSizer& size);
     void updateFilters() noexcept;
 
     struct Side

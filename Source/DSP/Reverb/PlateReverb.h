@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcCutFilter.h"
+#include "LineSizer.h"
 #include "ModulatedAllpass.h"
 #include "OnePoleFilter.h"
 #include "PinkNoise.h"
@@ -39,6 +40,7 @@ private:
     void allocateNetwork() override;
     void updateNetwork() override;
     void clearNetwork() override;
+    void sizeLines (double roomSizeFactor, const LineSizer& size);
 
     struct Tap
     {
