@@ -298,8 +298,8 @@ void FigureEightReverb::processReplace (const float* inL, const float* inR, floa
         left.last = endL;
         right.last = endR;
 
-        float wetL = readTaps (tapsL);
-        float wetR = readTaps (tapsR);
+        float wetL = ReverbTap::sum (tapsL);
+        float wetR = ReverbTap::sum (tapsR);
 
         const float spin2 = spin2LimitFilter.process (spin2Lfo.next() * wander2);
         wetL += spin2 * left.comb.process (wetL);

@@ -186,8 +186,8 @@ void PlateReverb::processReplace (const float* inL, const float* inR, float* out
         left.last = endL;
         right.last = endR;
 
-        const float wetL = outputDampL.process (readTaps (tapsL));
-        const float wetR = outputDampR.process (readTaps (tapsR));
+        const float wetL = outputDampL.process (ReverbTap::sum (tapsL));
+        const float wetR = outputDampR.process (ReverbTap::sum (tapsR));
         mixOutput (wetL, wetR, inL[i], inR[i], outL[i], outR[i]);
     }
 }

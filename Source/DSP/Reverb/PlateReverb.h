@@ -8,6 +8,7 @@
 #include "ReverbAllpass.h"
 #include "ReverbBase.h"
 #include "ReverbLfo.h"
+#include "ReverbTap.h"
 
 #include <array>
 
@@ -42,22 +43,6 @@ private:
     void clearNetwork() override;
     void sizeLines (double roomSizeFactor, const LineSizer& size);
 
-    struct Tap
-    {
-        const ReverbDelay* line;
-        int position;
-        float gain;
-    };
-
-    template <size_t N>
-    static float readTaps (const std::array<Tap, N>& taps) noexcept
-    {
-        float sum = 0.0f;
-        for (const auto& t : taps)
-            sum += t.gain * t.line->tap (t.position);
-        return sum;
-    }
-
     struct Half
     {
         ModulatedAllpass modulated;
@@ -71,7 +56,7 @@ private:
     OnePoleFilter inputDamp, outputDampL, outputDampR;
     std::array<ReverbAllpass, 4> inputDiffusers;
     std::array<Half, 2> halves;
-    std::array<Tap, 7> tapsL {}, tapsR {};
+    std::array<ReverbTap, 7> tapsL {}, tapsR {};
     ReverbLfo lfo1, lfo2;
     OnePoleFilter limit1, limit2;
     PinkNoise noise;
