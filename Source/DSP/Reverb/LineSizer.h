@@ -16,7 +16,10 @@ public:
         setLength
     };
 
-    explicit LineSizer (Action a) noexcept : action (a) {}
+    explicit LineSizer (Action a) noexcept
+        : action (a)
+    {
+    }
 
     void operator() (ReverbDelay& line, int length) const
     {
