@@ -14,11 +14,7 @@ float gainFromDb (float db) noexcept
 
 HaldenPlateDSP::HaldenPlateDSP()
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    for (auto* f : { &inputLowPassL, &inputLowPassR, &outputLowPassL, &outputLowPassR })
-        f->coefficients = Coefficients::makeFirstOrderLowPass (sampleRate, 12000.0f);
-    for (auto* f : { &outputHighPassL, &outputHighPassR })
-        f->coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, 120.0f);
+    bands.setBands (sampleRate, 12000.0f, 120.0f, 1.0f, 1.0f);
 }
 
 void HaldenPlateDSP::prepare (double newSampleRate)
@@ -42,26 +38,16 @@ void HaldenPlateDSP::mute()
 {
     early.mute();
     late.mute();
-    for (auto* f : { &inputLowPassL, &inputLowPassR, &outputHighPassL, &outputHighPassR, &outputLowPassL, &outputLowPassR })
-        f->reset();
-    lateGainL = lateGainR = 1.0f;
+    bands.reset();
 }
 
 void HaldenPlateDSP::updateFilters()
 {
-    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto fs = (float) sampleRate;
     const float lowPassHz = juce::jlimit (minLowPassHz, juce::jmax (minLowPassHz, maxCutoffFraction * fs), parameters.lowPassHz);
     const float highPassHz = juce::jlimit (minHighPassHz, maxHighPassHz, parameters.highPassHz);
-    const auto lowPass = Maker::makeFirstOrderLowPass (sampleRate, juce::jmin (lowPassHz, maxCutoffFraction * fs));
-    const auto highPass = Maker::makeFirstOrderHighPass (sampleRate, highPassHz);
-    for (auto* f : { &inputLowPassL, &inputLowPassR, &outputLowPassL, &outputLowPassR })
-        *f->coefficients = lowPass;
-    for (auto* f : { &outputHighPassL, &outputHighPassR })
-        *f->coefficients = highPass;
-
-    highBandGain = gainFromDb (-3.0f * parameters.highBandAttenuation);
-    lowBandGain = gainFromDb (-1.5f * parameters.lowBandAttenuation);
+    bands.setBands (sampleRate, juce::jmin (lowPassHz, maxCutoffFraction * fs), highPassHz,
+                    gainFromDb (-3.0f * parameters.highBandAttenuation), gainFromDb (-1.5f * parameters.lowBandAttenuation));
 }
 
 void HaldenPlateDSP::applyParameters()
@@ -122,8 +108,8 @@ void HaldenPlateDSP::processChunk (const float* inL, const float* inR, float* ou
     const float send = earlySend.getNextValue();
     for (int i = 0; i < n; ++i)
     {
-        tankInL[(size_t) i] = inputLowPassL.processSample (earlyL[(size_t) i] * send + inL[i]);
-        tankInR[(size_t) i] = inputLowPassR.processSample (earlyR[(size_t) i] * send + inR[i]);
+        tankInL[(size_t) i] = bands.processInput (0, earlyL[(size_t) i] * send + inL[i]);
+        tankInR[(size_t) i] = bands.processInput (1, earlyR[(size_t) i] * send + inR[i]);
     }
 
     const float spinHz = spin.getNextValue();
@@ -137,9 +123,8 @@ void HaldenPlateDSP::processChunk (const float* inL, const float* inR, float* ou
 
     for (int i = 0; i < n; ++i)
     {
-        const float wetL = tankOutL[(size_t) i], wetR = tankOutR[(size_t) i];
-        const float lateL = (outputHighPassL.processSample (wetL) * highBandGain + outputLowPassL.processSample (wetL) * lowBandGain) * lateGainL;
-        const float lateR = (outputHighPassR.processSample (wetR) * highBandGain + outputLowPassR.processSample (wetR) * lowBandGain) * lateGainR;
+        const float lateL = bands.processOutput (0, tankOutL[(size_t) i]);
+        const float lateR = bands.processOutput (1, tankOutR[(size_t) i]);
         const float b = earlyLevel.getNextValue();
         const float c = lateLevel.getNextValue();
         const float s = width.getNextValue();

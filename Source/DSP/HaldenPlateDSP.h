@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Reverb/EarlyReflections.h"
+#include "Reverb/LateBandShaper.h"
 #include "Reverb/PlateReverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 #include <array>
 
 // Plate engine: early reflections feeding a plate tank, with band shaping, a width control on the
@@ -54,8 +54,6 @@ private:
     void applyParameters();
     void processChunk (const float* inL, const float* inR, float* outL, float* outR, int n);
 
-    using Filter = juce::dsp::IIR::Filter<float>;
-
     int changeCount = 0;
     Parameters parameters;
     int appliedChangeCount = 0;
@@ -63,10 +61,8 @@ private:
     double sampleRate = 44100.0;
     EarlyReflections early;
     PlateReverb late;
-    Filter inputLowPassL, inputLowPassR, outputHighPassL, outputHighPassR, outputLowPassL, outputLowPassR;
-    float highBandGain = 1.0f, lowBandGain = 1.0f;
+    LateBandShaper bands;
     juce::LinearSmoothedValue<float> earlySend, earlyLevel, lateLevel, spin, modulationDepth, width;
     std::array<float, chunkSize> earlyL {}, earlyR {}, tankInL {}, tankInR {}, tankOutL {}, tankOutR {};
     float directLevel = 0.0f;
-    float lateGainL = 1.0f, lateGainR = 1.0f;
 };

@@ -22,11 +22,7 @@ float modulationNoiseFor (float spinHz) noexcept
 
 HaldenRoomDSP::HaldenRoomDSP()
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    for (auto* f : { &inputLowPassL, &inputLowPassR, &outputLowPassL, &outputLowPassR })
-        f->coefficients = Coefficients::makeFirstOrderLowPass (sampleRate, 6000.0f);
-    for (auto* f : { &outputHighPassL, &outputHighPassR })
-        f->coefficients = Coefficients::makeFirstOrderHighPass (sampleRate, 200.0f);
+    bands.setBands (sampleRate, 6000.0f, 200.0f, 1.0f, 1.0f);
 }
 
 void HaldenRoomDSP::prepare (double newSampleRate)
@@ -48,25 +44,15 @@ void HaldenRoomDSP::mute()
 {
     early.mute();
     late.mute();
-    for (auto* f : { &inputLowPassL, &inputLowPassR, &outputHighPassL, &outputHighPassR, &outputLowPassL, &outputLowPassR })
-        f->reset();
-    lateGainL = lateGainR = 1.0f;
+    bands.reset();
 }
 
 void HaldenRoomDSP::updateFilters()
 {
-    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto& r = parameters.r;
     const auto fs = (float) sampleRate;
-    const auto lowPass = Maker::makeFirstOrderLowPass (sampleRate, juce::jmin (r[15], maxCutoffFraction * fs));
-    const auto highPass = Maker::makeFirstOrderHighPass (sampleRate, juce::jmin (r[14], maxCutoffFraction * fs));
-    for (auto* f : { &inputLowPassL, &inputLowPassR, &outputLowPassL, &outputLowPassR })
-        *f->coefficients = lowPass;
-    for (auto* f : { &outputHighPassL, &outputHighPassR })
-        *f->coefficients = highPass;
-
-    highBandGain = gainFromDb (-20.0f * r[12]);
-    lowBandGain = gainFromDb (-10.0f * r[13]);
+    bands.setBands (sampleRate, juce::jmin (r[15], maxCutoffFraction * fs), juce::jmin (r[14], maxCutoffFraction * fs),
+                    gainFromDb (-20.0f * r[12]), gainFromDb (-10.0f * r[13]));
 }
 
 void HaldenRoomDSP::applyParameters()
@@ -123,8 +109,8 @@ void HaldenRoomDSP::processChunk (const float* inL, const float* inR, float* out
     const float send = earlySend.getNextValue();
     for (int i = 0; i < n; ++i)
     {
-        lateInL[(size_t) i] = inputLowPassL.processSample (earlyL[(size_t) i] * send + inL[i]);
-        lateInR[(size_t) i] = inputLowPassR.processSample (earlyR[(size_t) i] * send + inR[i]);
+        lateInL[(size_t) i] = bands.processInput (0, earlyL[(size_t) i] * send + inL[i]);
+        lateInR[(size_t) i] = bands.processInput (1, earlyR[(size_t) i] * send + inR[i]);
     }
 
     late.setSpin (juce::jmin ((double) spin.getNextValue(), sampleRate / 2.0));
@@ -133,9 +119,8 @@ void HaldenRoomDSP::processChunk (const float* inL, const float* inR, float* out
 
     for (int i = 0; i < n; ++i)
     {
-        const float wetL = lateOutL[(size_t) i], wetR = lateOutR[(size_t) i];
-        const float lateL = (outputHighPassL.processSample (wetL) * highBandGain + outputLowPassL.processSample (wetL) * lowBandGain) * lateGainL;
-        const float lateR = (outputHighPassR.processSample (wetR) * highBandGain + outputLowPassR.processSample (wetR) * lowBandGain) * lateGainR;
+        const float lateL = bands.processOutput (0, lateOutL[(size_t) i]);
+        const float lateR = bands.processOutput (1, lateOutR[(size_t) i]);
         const float b = earlyLevel.getNextValue();
         const float c = lateLevel.getNextValue();
         const float left = inL[i] * directLevel + earlyL[(size_t) i] * b + lateL * c;

@@ -2,9 +2,9 @@
 
 #include "Reverb/EarlyReflections.h"
 #include "Reverb/FigureEightReverb.h"
+#include "Reverb/LateBandShaper.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 #include <array>
 
 // Room engine: early reflections feeding a figure-eight late reverb, with its own band shaping of the
@@ -39,16 +39,12 @@ private:
     void applyParameters();
     void processChunk (const float* inL, const float* inR, float* outL, float* outR, int n);
 
-    using Filter = juce::dsp::IIR::Filter<float>;
-
     Parameters parameters;
     EarlyReflections early;
     FigureEightReverb late;
-    Filter inputLowPassL, inputLowPassR, outputHighPassL, outputHighPassR, outputLowPassL, outputLowPassR;
-    float highBandGain = 1.0f, lowBandGain = 1.0f;
+    LateBandShaper bands;
     std::array<float, chunkSize> earlyL {}, earlyR {}, lateInL {}, lateInR {}, lateOutL {}, lateOutR {};
     float directLevel = 0.0f;
-    float lateGainL = 1.0f, lateGainR = 1.0f;
     double sampleRate = 48000.0;
     Parameters applied { {}, 0 };
     juce::LinearSmoothedValue<float> earlySend, earlyLevel, lateLevel, crossfeed, spin;

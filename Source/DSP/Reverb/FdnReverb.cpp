@@ -34,44 +34,32 @@ FdnReverb::FdnReverb()
 
 void FdnReverb::allocateNetwork()
 {
-    const double k = sampleRate * maxRoomSizeFactor;
+    sizeLines (maxRoomSizeFactor, LineSizer (LineSizer::allocate));
+    for (auto& side : sides)
+        side.comb.allocate (reverbSizing::prime (maxWanderMs, sampleRate / 1000.0));
+}
+
+void FdnReverb::sizeLines (double roomSizeFactor, const LineSizer& size)
+{
+    const double k = sampleRate * roomSizeFactor;
     const int depth = reverbSizing::truncated (lineModulationMs / 1000.0, sampleRate);
     for (size_t i = 0; i < numLines; ++i)
     {
-        lines[i].delay.allocate (reverbSizing::prime (lineSeconds[i] - diffuserSeconds[i], k), depth);
-        lines[i].diffuser.allocate (reverbSizing::prime (diffuserSeconds[i], k), depth);
+        size (lines[i].delay, reverbSizing::prime (lineSeconds[i] - diffuserSeconds[i], k), depth);
+        size (lines[i].diffuser, reverbSizing::prime (diffuserSeconds[i], k), depth);
     }
-    const double kIn = sampleRate * maxRoomSizeFactor / diffusionReferenceRate;
+    const double kIn = sampleRate * roomSizeFactor / diffusionReferenceRate;
     const int inDepth = reverbSizing::prime (inputDepth, sampleRate / diffusionReferenceRate);
     for (size_t s = 0; s < 2; ++s)
-    {
         for (size_t i = 0; i < numInputStages; ++i)
-            sides[s].inputDiffusers[i].allocate (reverbSizing::prime (inputLengths[s][i], kIn), inDepth);
-        sides[s].comb.allocate (reverbSizing::prime (maxWanderMs, sampleRate / 1000.0));
-    }
+            size (sides[s].inputDiffusers[i], reverbSizing::prime (inputLengths[s][i], kIn), inDepth);
 }
 
 void FdnReverb::updateNetwork()
 {
-    const double k = sampleRate * roomSize;
-    const int depth = reverbSizing::truncated (lineModulationMs / 1000.0, sampleRate);
-    for (size_t i = 0; i < numLines; ++i)
+    sizeLines (roomSize, LineSizer (LineSizer::setLength));
+    for (auto& side : sides)
     {
-        lines[i].delay.setLength (reverbSizing::prime (lineSeconds[i] - diffuserSeconds[i], k));
-        lines[i].delay.setDepth (depth);
-        lines[i].diffuser.setLength (reverbSizing::prime (diffuserSeconds[i], k));
-        lines[i].diffuser.setDepth (depth);
-    }
-    const double kIn = sampleRate * roomSize / diffusionReferenceRate;
-    const int inDepth = reverbSizing::prime (inputDepth, sampleRate / diffusionReferenceRate);
-    for (size_t s = 0; s < 2; ++s)
-    {
-        auto& side = sides[s];
-        for (size_t i = 0; i < numInputStages; ++i)
-        {
-            side.inputDiffusers[i].setLength (reverbSizing::prime (inputLengths[s][i], kIn));
-            side.inputDiffusers[i].setDepth (inDepth);
-        }
         side.dcCut.setCutoff (dcCutHz, sampleRate);
         side.highPass.setHighPass (outputHighPassHz, sampleRate);
         side.lowPass.setLowPass (outputLowPassHz, sampleRate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcCutFilter.h"
+#include "LineSizer.h"
 #include "ModulatedAllpass.h"
 #include "OnePoleFilter.h"
 #include "RbjBiquad.h"
@@ -37,6 +38,7 @@ private:
     void allocateNetwork() override;
     void updateNetwork() override;
     void clearNetwork() override;
+    void sizeLines (double roomSizeFactor, const LineSizer& size);
     void updateDecay() noexcept;
 
     struct Line

@@ -66,7 +66,14 @@ FigureEightReverb::FigureEightReverb()
 
 void FigureEightReverb::allocateNetwork()
 {
-    const double k = sampleRate * maxRoomSizeFactor / referenceRate;
+    sizeLines (maxRoomSizeFactor, LineSizer (LineSizer::allocate));
+    for (auto& side : sides)
+        side.comb.allocate (reverbSizing::prime (maxCombMs, sampleRate / 1000.0));
+}
+
+void FigureEightReverb::sizeLines (double roomSizeFactor, const LineSizer& size)
+{
+    const double k = sampleRate * roomSizeFactor / referenceRate;
     const double depthScale = sampleRate / referenceRate;
     const int inDepth = reverbSizing::prime (inputDepth, depthScale);
     const int depth = reverbSizing::prime (tankDepth, depthScale);
@@ -76,54 +83,28 @@ void FigureEightReverb::allocateNetwork()
         auto& side = sides[s];
         const auto& t = tankLengths[s];
         for (size_t i = 0; i < numInputStages; ++i)
-            side.inputDiffusers[i].allocate (reverbSizing::prime (inputLengths[s][i], k), inDepth);
+            size (side.inputDiffusers[i], reverbSizing::prime (inputLengths[s][i], k), inDepth);
         for (size_t i = 0; i < numCrossStages; ++i)
-            side.crossDiffusers[i].allocate (reverbSizing::prime (crossLengths[s][i], k));
-        side.a1.allocate (reverbSizing::prime (t.a1, k), depth);
-        side.a2.allocate (reverbSizing::prime (t.a2, k), depth);
-        side.gap.allocate (reverbSizing::prime (t.gap, k));
-        side.first.allocate (reverbSizing::prime (t.first, k));
-        side.second.allocate (reverbSizing::prime (t.second, k));
-        side.third.allocate (reverbSizing::prime (t.third, k));
-        side.nested2.allocate (reverbSizing::prime (t.nestedInner, k), 0, reverbSizing::prime (t.nestedSecond, k), 0);
-        side.nested3.allocate (reverbSizing::prime (t.innerMost, k), reverbSizing::prime (t.innerMostDepth, depthScale),
-                               reverbSizing::prime (t.middleSecond, k), reverbSizing::prime (t.middleThird, k));
-        side.comb.allocate (reverbSizing::prime (maxCombMs, sampleRate / 1000.0));
+            size (side.crossDiffusers[i], reverbSizing::prime (crossLengths[s][i], k));
+        size (side.a1, reverbSizing::prime (t.a1, k), depth);
+        size (side.a2, reverbSizing::prime (t.a2, k), depth);
+        size (side.gap, reverbSizing::prime (t.gap, k));
+        size (side.first, reverbSizing::prime (t.first, k));
+        size (side.second, reverbSizing::prime (t.second, k));
+        size (side.third, reverbSizing::prime (t.third, k));
+        size (side.nested2, reverbSizing::prime (t.nestedInner, k), 0, reverbSizing::prime (t.nestedSecond, k), 0);
+        size (side.nested3, reverbSizing::prime (t.innerMost, k), reverbSizing::prime (t.innerMostDepth, depthScale),
+              reverbSizing::prime (t.middleSecond, k), reverbSizing::prime (t.middleThird, k));
     }
 }
 
 void FigureEightReverb::updateNetwork()
 {
-    const double k = sampleRate * roomSize / referenceRate;
-    const double depthScale = sampleRate / referenceRate;
-    const int inDepth = reverbSizing::prime (inputDepth, depthScale);
-    const int depth = reverbSizing::prime (tankDepth, depthScale);
-
-    for (size_t s = 0; s < 2; ++s)
-    {
-        auto& side = sides[s];
-        const auto& t = tankLengths[s];
-        for (size_t i = 0; i < numInputStages; ++i)
-        {
-            side.inputDiffusers[i].setLength (reverbSizing::prime (inputLengths[s][i], k));
-            side.inputDiffusers[i].setDepth (inDepth);
-        }
-        for (size_t i = 0; i < numCrossStages; ++i)
-            side.crossDiffusers[i].setLength (reverbSizing::prime (crossLengths[s][i], k));
-        side.a1.setLength (reverbSizing::prime (t.a1, k));
-        side.a1.setDepth (depth);
-        side.a2.setLength (reverbSizing::prime (t.a2, k));
-        side.a2.setDepth (depth);
-        side.gap.setLength (reverbSizing::prime (t.gap, k));
-        side.first.setLength (reverbSizing::prime (t.first, k));
-        side.second.setLength (reverbSizing::prime (t.second, k));
-        side.third.setLength (reverbSizing::prime (t.third, k));
-        side.nested2.setLengths (reverbSizing::prime (t.nestedInner, k), 0, reverbSizing::prime (t.nestedSecond, k), 0);
-        side.nested3.setLengths (reverbSizing::prime (t.innerMost, k), reverbSizing::prime (t.innerMostDepth, depthScale),
-                                 reverbSizing::prime (t.middleSecond, k), reverbSizing::prime (t.middleThird, k));
+    sizeLines (roomSize, LineSizer (LineSizer::setLength));
+    for (auto& side : sides)
         side.comb.setLength (reverbSizing::prime (combMs, sampleRate / 1000.0));
-    }
 
+    const double k = sampleRate * roomSize / referenceRate;
     static_assert (std::size (leftTaps) == std::tuple_size<decltype (tapsL)>::value);
     static_assert (std::size (rightTaps) == std::tuple_size<decltype (tapsR)>::value);
     for (size_t i = 0; i < tapsL.size(); ++i)
@@ -317,8 +298,8 @@ void FigureEightReverb::processReplace (const float* inL, const float* inR, floa
         left.last = endL;
         right.last = endR;
 
-        float wetL = readTaps (tapsL);
-        float wetR = readTaps (tapsR);
+        float wetL = ReverbTap::sum (tapsL);
+        float wetR = ReverbTap::sum (tapsR);
 
         const float spin2 = spin2LimitFilter.process (spin2Lfo.next() * wander2);
         wetL += spin2 * left.comb.process (wetL);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcCutFilter.h"
+#include "LineSizer.h"
 #include "ModulatedAllpass.h"
 #include "NestedAllpass.h"
 #include "OnePoleFilter.h"
@@ -9,6 +10,7 @@
 #include "ReverbAllpass.h"
 #include "ReverbBase.h"
 #include "ReverbLfo.h"
+#include "ReverbTap.h"
 
 #include <array>
 
@@ -41,6 +43,7 @@ private:
     void allocateNetwork() override;
     void updateNetwork() override;
     void clearNetwork() override;
+    void sizeLines (double roomSizeFactor, const LineSizer& size);
     void updateFilters() noexcept;
 
     struct Side
@@ -58,26 +61,11 @@ private:
         float last = 0.0f;
     };
 
-    struct Tap
-    {
-        const ReverbDelay* line;
-        int position;
-        float gain;
-    };
-
     const ReverbDelay& lineFor (int id) const noexcept;
-    template <size_t N>
-    static float readTaps (const std::array<Tap, N>& taps) noexcept
-    {
-        float sum = 0.0f;
-        for (const auto& t : taps)
-            sum += t.gain * t.line->tap (t.position);
-        return sum;
-    }
 
     std::array<Side, 2> sides;
-    std::array<Tap, 15> tapsL {};
-    std::array<Tap, 16> tapsR {};
+    std::array<ReverbTap, 15> tapsL {};
+    std::array<ReverbTap, 16> tapsR {};
     ReverbLfo spinLfo, spin2Lfo;
     OnePoleFilter spinLimitFilter, spin2LimitFilter;
     PinkNoise noise;

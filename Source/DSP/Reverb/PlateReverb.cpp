@@ -38,35 +38,31 @@ PlateReverb::PlateReverb() = default;
 
 void PlateReverb::allocateNetwork()
 {
-    const double k = sampleRate * maxRoomSizeFactor / referenceRate;
+    sizeLines (maxRoomSizeFactor, LineSizer (LineSizer::allocate));
+}
+
+void PlateReverb::sizeLines (double roomSizeFactor, const LineSizer& size)
+{
+    const double k = sampleRate * roomSizeFactor / referenceRate;
     const int depth = reverbSizing::truncated (modulationDepth, sampleRate / referenceRate);
     for (size_t i = 0; i < inputDiffusers.size(); ++i)
-        inputDiffusers[i].allocate (reverbSizing::truncated (inputLengths[i], k));
+        size (inputDiffusers[i], reverbSizing::truncated (inputLengths[i], k));
     for (size_t h = 0; h < 2; ++h)
     {
-        halves[h].modulated.allocate (reverbSizing::truncated (modulatedLengths[h], k), depth);
-        halves[h].first.allocate (reverbSizing::truncated (firstDelays[h], k));
-        halves[h].allpass.allocate (reverbSizing::truncated (allpassLengths[h], k));
-        halves[h].second.allocate (reverbSizing::truncated (secondDelays[h], k));
+        auto& half = halves[h];
+        size (half.modulated, reverbSizing::truncated (modulatedLengths[h], k), depth);
+        size (half.first, reverbSizing::truncated (firstDelays[h], k));
+        size (half.allpass, reverbSizing::truncated (allpassLengths[h], k));
+        size (half.second, reverbSizing::truncated (secondDelays[h], k));
     }
 }
 
 void PlateReverb::updateNetwork()
 {
+    sizeLines (roomSize, LineSizer (LineSizer::setLength));
     const double k = sampleRate * roomSize / referenceRate;
-    const int depth = reverbSizing::truncated (modulationDepth, sampleRate / referenceRate);
-    for (size_t i = 0; i < inputDiffusers.size(); ++i)
-        inputDiffusers[i].setLength (reverbSizing::truncated (inputLengths[i], k));
-    for (size_t h = 0; h < 2; ++h)
-    {
-        auto& half = halves[h];
-        half.modulated.setLength (reverbSizing::truncated (modulatedLengths[h], k));
-        half.modulated.setDepth (depth);
-        half.first.setLength (reverbSizing::truncated (firstDelays[h], k));
-        half.allpass.setLength (reverbSizing::truncated (allpassLengths[h], k));
-        half.second.setLength (reverbSizing::truncated (secondDelays[h], k));
+    for (auto& half : halves)
         half.damp.setLowPass (dampHz, sampleRate);
-    }
 
     const auto lineFor = [this] (int id) -> const ReverbDelay&
     {
@@ -190,8 +186,8 @@ void PlateReverb::processReplace (const float* inL, const float* inR, float* out
         left.last = endL;
         right.last = endR;
 
-        const float wetL = outputDampL.process (readTaps (tapsL));
-        const float wetR = outputDampR.process (readTaps (tapsR));
+        const float wetL = outputDampL.process (ReverbTap::sum (tapsL));
+        const float wetR = outputDampR.process (ReverbTap::sum (tapsR));
         mixOutput (wetL, wetR, inL[i], inR[i], outL[i], outR[i]);
     }
 }

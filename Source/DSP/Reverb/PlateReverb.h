@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DcCutFilter.h"
+#include "LineSizer.h"
 #include "ModulatedAllpass.h"
 #include "OnePoleFilter.h"
 #include "PinkNoise.h"
 #include "ReverbAllpass.h"
 #include "ReverbBase.h"
 #include "ReverbLfo.h"
+#include "ReverbTap.h"
 
 #include <array>
 
@@ -39,22 +41,7 @@ private:
     void allocateNetwork() override;
     void updateNetwork() override;
     void clearNetwork() override;
-
-    struct Tap
-    {
-        const ReverbDelay* line;
-        int position;
-        float gain;
-    };
-
-    template <size_t N>
-    static float readTaps (const std::array<Tap, N>& taps) noexcept
-    {
-        float sum = 0.0f;
-        for (const auto& t : taps)
-            sum += t.gain * t.line->tap (t.position);
-        return sum;
-    }
+    void sizeLines (double roomSizeFactor, const LineSizer& size);
 
     struct Half
     {
@@ -69,7 +56,7 @@ private:
     OnePoleFilter inputDamp, outputDampL, outputDampR;
     std::array<ReverbAllpass, 4> inputDiffusers;
     std::array<Half, 2> halves;
-    std::array<Tap, 7> tapsL {}, tapsR {};
+    std::array<ReverbTap, 7> tapsL {}, tapsR {};
     ReverbLfo lfo1, lfo2;
     OnePoleFilter limit1, limit2;
     PinkNoise noise;
