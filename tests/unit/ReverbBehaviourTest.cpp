@@ -114,7 +114,9 @@ TEST_P (ReverbEngine, FullScaleInputStaysBoundedAndFinite)
         for (int i = 0; i < n; ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
     if (type != SpaceReverb::hall)
+    {
         EXPECT_LE (out.getMagnitude (0, n), HaldenRoomDSP::outputLimit);
+    }
 }
 
 TEST_P (ReverbEngine, LongFullScaleNoiseAtLongestTailStaysBounded)
@@ -213,11 +215,11 @@ TEST_P (ReverbEngine, MonoBlockFeedsChannelZeroToBothInputs)
 }
 
 INSTANTIATE_TEST_SUITE_P (Engines, ReverbEngine, testing::Values (SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate),
-                          [] (const auto& info) { return std::string (typeName (info.param)); });
+                          [] (const auto& engine) { return std::string (typeName (engine.param)); });
 
 TEST (ReverbWidth, RoomWidthSetsTheLateCrossfeedAfterItsRamp)
 {
-    for (const auto [width, crossfeed] : { std::pair { 1.0f, 0.0f }, std::pair { 0.0f, 1.0f } })
+    for (const auto& [width, crossfeed] : { std::pair { 1.0f, 0.0f }, std::pair { 0.0f, 1.0f } })
     {
         Rig rig (SpaceReverb::room, 1.0f, width);
         rig.run (burst ((int) sampleRate * 11, 1, 0.0f), { 1024 });

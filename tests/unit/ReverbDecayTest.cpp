@@ -90,4 +90,4 @@ TEST_P (ReverbDecay, DecayTimeHoldsAcrossSampleRates)
 }
 
 INSTANTIATE_TEST_SUITE_P (Engines, ReverbDecay, testing::Values (SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate),
-                          [] (const auto& info) { return std::string (typeName (info.param)); });
+                          [] (const auto& engine) { return std::string (typeName (engine.param)); });

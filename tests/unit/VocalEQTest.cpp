@@ -94,7 +94,9 @@ TEST_P (BellGain, MeasuredGainMatchesThePeakFilter)
             RecordProperty ("gainDbAt" + std::to_string ((int) hz) + "Hz", std::to_string (measuredDb));
             EXPECT_NEAR (measuredDb, expectedDb, 0.02) << hz << " Hz, channel " << c;
             if (ratio == 1.0)
+            {
                 EXPECT_NEAR (measuredDb, 9.0 + row.gainDb, 0.02);
+            }
         }
     }
 }
