@@ -8,18 +8,18 @@ constexpr float detectorHighPassHz = 4000.0f;
 constexpr float detectorLowPassHz = 1000.0f;
 constexpr float restoreHighPassHz = 3000.0f;
 
-constexpr double envelopeAttackSeconds = 0.0005;
-constexpr double envelopeReleaseSeconds = 0.02;
-constexpr double gainAttackSeconds = 0.001;
-constexpr double gainReleaseSeconds = 0.025;
+constexpr float envelopeAttackSeconds = 0.0005f;
+constexpr float envelopeReleaseSeconds = 0.02f;
+constexpr float gainAttackSeconds = 0.001f;
+constexpr float gainReleaseSeconds = 0.025f;
 
 constexpr float silentHighEnvelope = 0.001f;
 constexpr float ratioStart = 0.3f; // share of the high band where the restore begins; full at twice this
 constexpr float restoreLevel = 0.7f;
 
-float onePole (double sampleRate, double seconds)
+float onePole (double sampleRate, float seconds)
 {
-    return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds)));
+    return 1.0f - std::exp (-1.0f / ((float) sampleRate * seconds));
 }
 } // namespace
 

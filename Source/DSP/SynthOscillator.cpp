@@ -26,6 +26,12 @@ void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cent
 void SynthOscillator::rebuildTable() noexcept
 {
     table.fill (0.0f);
+    ++rebuildCount;
+
+    // With no synthesiser alive there is no inverse transform: stay silent rather than play raw spectrum bins.
+    if (inverseFFT == nullptr)
+        return;
+
     const auto& spectrum = fftWave[(size_t) shape];
 
     // Bin 0 (the mean) and bin 512 (the table's own Nyquist) are never copied.
@@ -39,8 +45,5 @@ void SynthOscillator::rebuildTable() noexcept
         table[hi + 1] = spectrum[hi + 1];
     }
 
-    if (inverseFFT != nullptr)
-        inverseFFT->performRealOnlyInverseTransform (table.data());
-
-    ++rebuildCount;
+    inverseFFT->performRealOnlyInverseTransform (table.data());
 }

@@ -209,3 +209,21 @@ TEST (SynthOscillatorBase, InstancesMadeOnManyThreadsAtOnceKeepTheCountRight)
     EXPECT_EQ (SynthOscillatorBase::getInstanceCount(), 0);
     EXPECT_EQ (SynthOscillatorBase::inverseFFT, nullptr);
 }
+
+TEST (SynthOscillatorBase, OscillatorWithoutALiveSynthStaysSilent)
+{
+    ASSERT_EQ (SynthOscillatorBase::getInstanceCount(), 0);
+    {
+        Synth earlier; // leaves the shape spectra filled after it releases the FFTs
+    }
+    ASSERT_EQ (SynthOscillatorBase::inverseFFT, nullptr);
+
+    for (int shape : {SynthWaveform::triangle, SynthWaveform::square, SynthWaveform::sawtooth})
+    {
+        SynthOscillator osc;
+        osc.setShape (shape);
+        osc.setFrequency (rate44k, 48, 0.0);
+        EXPECT_EQ (measure::peak (osc.getTable(), 2 * SynthOscillatorBase::tableSize), 0.0f) << "shape " << shape;
+        EXPECT_EQ (measure::peak (play (osc, 1024)), 0.0f) << "shape " << shape;
+    }
+}

@@ -266,3 +266,21 @@ TEST (SynthVoice, LegatoSwitchRebuildsTheVoiceListThroughTheProcessor)
         EXPECT_EQ (voice->isActive(), i == 0);
     }
 }
+
+TEST (SynthVoice, LegatoSwitchedOffDoesNotGlideFromTheKeptPitch)
+{
+    // A legato voice keeps its pitch after note-off; once legato is off the next note must still jump.
+    TestSynth synth (1, true, 4800.0f);
+    juce::MidiBuffer first;
+    first.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
+    first.addEvent (juce::MidiMessage::noteOff (1, 57), 1000);
+    synth.render (first, 2048);
+    ASSERT_FLOAT_EQ (synth.voice (0).getCurrentFrequency(), 220.0f);
+
+    synth.voice (0).setLegato (false);
+    juce::MidiBuffer second;
+    second.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+    const auto out = synth.render (second, 2400);
+    EXPECT_EQ (synth.voice (0).getGlideStepsLeft(), 0);
+    EXPECT_NEAR (pitchOver (out, 0, 2400), 440.0, 0.5);
+}
