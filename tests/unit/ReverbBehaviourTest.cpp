@@ -152,10 +152,8 @@ TEST_P (ReverbEngine, ShortTailReachesExactSilence)
 TEST_P (ReverbEngine, ZeroMixSkipsTheStageAndHoldsItsState)
 {
     const auto input = burst (48000, 4800);
-    Rig reference (GetParam()), paused (GetParam());
-    const auto a = reference.run (input);
-
-    auto b = paused.run (juce::AudioBuffer<float> (input), { 512 }, 1.0f, {});
+    Rig paused (GetParam());
+    paused.run (input);
     juce::AudioBuffer<float> other (2, 9000);
     const auto noise = measure::whiteNoise (9000, 0.5f, 5);
     other.copyFrom (0, 0, noise.data(), 9000);
@@ -167,7 +165,6 @@ TEST_P (ReverbEngine, ZeroMixSkipsTheStageAndHoldsItsState)
     Rig fresh (GetParam());
     fresh.run (input);
     EXPECT_TRUE (identical (fresh.run (silence), paused.run (silence)));
-    juce::ignoreUnused (a, b);
 }
 
 TEST_P (ReverbEngine, TypeChangeStopsEveryTailAtTheNextBlock)
@@ -250,20 +247,43 @@ TEST (ReverbWidth, PlateWidthZeroMakesTheLatePartMono)
     EXPECT_GT (measure::rms (outL.data() + settled, n - settled), 1.0e-3);
 }
 
+TEST (ReverbWidth, RoomCarriesLessOfOneSideIntoTheOtherAsWidthRises)
+{
+    // The room's width acts through the late crossfeed: a left-only burst reaches the right output less.
+    double previousDb = 100.0;
+    for (float width : { 0.0f, 0.5f, 1.0f })
+    {
+        Rig rig (SpaceReverb::room, 2.0f, width);
+        // The crossfeed ramp takes one step per 1024-sample chunk: the burst comes after it.
+        const int at = (int) sampleRate / 100 * 1024 + 1024;
+        const int burstSamples = 4800;
+        const int from = at + burstSamples / 2; // once the tank has filled
+        juce::AudioBuffer<float> input (2, from + burstSamples);
+        input.clear();
+        const auto noise = measure::whiteNoise (burstSamples, 0.5f, 21);
+        input.copyFrom (0, at, noise.data(), burstSamples);
+        const auto out = rig.run (input, { 1024 });
+        const double rightToLeftDb = 20.0 * std::log10 (measure::rms (out.getReadPointer (1, from), burstSamples)
+                                                        / measure::rms (out.getReadPointer (0, from), burstSamples));
+        std::printf ("[width] Room width %.1f: right from left %.2f dB\n", width, rightToLeftDb);
+        EXPECT_LT (rightToLeftDb, previousDb - 0.3) << "width " << width;
+        previousDb = rightToLeftDb;
+    }
+}
+
 TEST (ReverbWidth, LateCorrelationFallsAsWidthRises)
 {
-    for (int type : { SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate })
+    for (int type : { SpaceReverb::hall, SpaceReverb::plate })
     {
         double previous = 2.0;
         for (float width : { 0.0f, 0.5f, 1.0f })
         {
             Rig rig (type, 2.0f, width);
-            const int n = (int) sampleRate * 12;
+            const int n = (int) sampleRate * 3;
+            const int at = n - 96000;
             juce::AudioBuffer<float> input (2, n);
             input.clear();
             const auto noiseL = measure::whiteNoise (4800, 0.5f, 21), noiseR = measure::whiteNoise (4800, 0.5f, 22);
-            // The room's crossfeed ramp runs for about ten seconds: the burst comes after it.
-            const int at = n - 96000;
             input.copyFrom (0, at, noiseL.data(), 4800);
             input.copyFrom (1, at, noiseR.data(), 4800);
             const auto out = rig.run (input, { 1024 });

@@ -39,19 +39,19 @@ enum LineId
     l23, l31, l37, r40, r49, r58, ap2l1, ap2l2, ap2r1, ap2r2, ap3l1, ap3l2, ap3l3, ap3r1, ap3r2, ap3r3
 };
 
-struct TapSpec
+struct TapLayout
 {
     int line, position;
     float gain;
 };
 
 constexpr float g1 = 0.469f, g2 = 0.219f, g3 = 0.064f, g4 = 0.045f;
-constexpr TapSpec leftTaps[] {
+constexpr TapLayout leftTaps[] {
     { l23, 1, g1 }, { l31, 40, g2 }, { r49, 192, -g2 }, { l31, 276, g2 }, { r40, 110, -g2 }, { r49, 468, -g2 },
     { l37, 1572, g3 }, { ap2l1, 121, g3 }, { ap2l2, 480, g3 }, { ap2r2, 103, -g3 }, { ap3l1, 26, g3 }, { ap3l2, 780, g3 },
     { ap3l3, 1200, g3 }, { ap3r2, 310, -g3 }, { l37, 780, g4 }
 };
-constexpr TapSpec rightTaps[] {
+constexpr TapLayout rightTaps[] {
     { r40, 625, g1 }, { r49, 468, g2 }, { l31, 312, -g2 }, { r49, 24, g2 }, { l37, 36, -g2 }, { l23, 790, -g2 },
     { l31, 189, -g2 }, { r58, 8, g3 }, { ap2r1, 10, g3 }, { ap2r2, 359, g3 }, { ap2l2, 30, -g3 }, { ap3r1, 10, g3 },
     { ap3r2, 109, g3 }, { ap3r3, 1310, g3 }, { ap3l2, 800, -g3 }, { r58, 10, g4 }

@@ -22,15 +22,15 @@ enum LineId
     d30, d39, d54, d63, ap33, ap59
 };
 
-struct TapSpec
+struct TapLayout
 {
     int line, position;
     float gain;
 };
 
-constexpr TapSpec leftTaps[] { { d54, 266, 1 }, { d54, 2974, 1 }, { ap59, 1913, -1 }, { d63, 1996, 1 },
+constexpr TapLayout leftTaps[] { { d54, 266, 1 }, { d54, 2974, 1 }, { ap59, 1913, -1 }, { d63, 1996, 1 },
                                { d30, 1990, -1 }, { ap33, 187, -1 }, { d39, 1066, -1 } };
-constexpr TapSpec rightTaps[] { { d30, 353, 1 }, { d30, 3627, 1 }, { ap33, 1228, -1 }, { d39, 2673, 1 },
+constexpr TapLayout rightTaps[] { { d30, 353, 1 }, { d30, 3627, 1 }, { ap33, 1228, -1 }, { d39, 2673, 1 },
                                 { d54, 2111, -1 }, { ap59, 335, -1 }, { d63, 121, -1 } };
 } // namespace
 
