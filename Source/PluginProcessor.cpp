@@ -10,6 +10,10 @@ namespace
 constexpr float legatoOnThreshold = 0.5f;
 constexpr int voiceChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
+
+// Set while the message thread runs a deferred voice-list change; that thread may also be the one
+// that renders (offline hosts), which must not keep the change deferred for ever.
+thread_local bool voiceListChangeAllowedHere = false;
 } // namespace
 
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
@@ -267,7 +271,7 @@ void QZParlotronAudioProcessor::updateParameters()
 void QZParlotronAudioProcessor::runParameterPass()
 {
     // A pass on the audio thread must not grow or shrink the voice list: that allocates and frees.
-    applyVoiceSettings (! isAudioThread());
+    applyVoiceSettings (voiceListChangeAllowedHere || ! isAudioThread());
 
     talkbox.applyPluginSettings();
 
@@ -294,7 +298,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
     const bool legatoOn = readParameter (legatoID) > legatoOnThreshold;
     const int wantedVoices = legatoOn ? 1 : numVoices;
     const float bendRange = readParameter (pitchBendID);
-    const auto glideSamples = (float) getSampleRate() * (readParameter (glideSpeedID) / 1000.0f);
+    const auto glideSamples = (float) (getSampleRate() * (double) readParameter (glideSpeedID) / 1000.0);
 
     // Voice fields are written under the synthesiser's lock, which is also the lock voices are
     // removed under, so no pass writes through a voice that another pass has just destroyed.
@@ -347,7 +351,10 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
 void QZParlotronAudioProcessor::applyPendingVoiceChange()
 {
     if (voiceChangePending.exchange (false, std::memory_order_acq_rel))
+    {
+        const juce::ScopedValueSetter<bool> allowed (voiceListChangeAllowedHere, true);
         updateParameters();
+    }
 }
 
 void QZParlotronAudioProcessor::timerCallback()
@@ -379,27 +386,38 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // A value that is not a finite number is treated as missing: the parameter takes its default.
     // A parameter without an element keeps its current value. Both are written out explicitly so
-    // that the tree always holds all values and the next save is complete.
+    // that the tree always holds all values and the next save is complete. Every element naming a
+    // parameter is checked, since the tree applies each of them in turn.
+    auto hasUsableValue = [] (const juce::XmlElement& element)
+    {
+        const auto text = element.getStringAttribute ("value").trim().toLowerCase();
+        return element.hasAttribute ("value") && ! text.contains ("nan") && ! text.contains ("inf")
+               && std::isfinite (text.getDoubleValue());
+    };
+
     for (auto* p : getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (parameter == nullptr)
             continue;
 
-        auto* element = xml->getChildByAttribute ("id", parameter->paramID);
-        if (element == nullptr || ! element->hasTagName ("PARAM"))
+        bool hasParamElement = false;
+        for (auto* element : xml->getChildIterator())
         {
-            element = xml->createNewChildElement ("PARAM");
-            element->setAttribute ("id", parameter->paramID);
-            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
-            continue;
+            if (element->getStringAttribute ("id") != parameter->paramID)
+                continue;
+
+            hasParamElement = hasParamElement || element->hasTagName ("PARAM");
+            if (! hasUsableValue (*element))
+                element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
         }
 
-        const auto text = element->getStringAttribute ("value").trim().toLowerCase();
-        const bool usable = element->hasAttribute ("value") && ! text.contains ("nan") && ! text.contains ("inf")
-                            && std::isfinite (text.getDoubleValue());
-        if (! usable)
-            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        if (! hasParamElement)
+        {
+            auto* element = xml->createNewChildElement ("PARAM");
+            element->setAttribute ("id", parameter->paramID);
+            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
+        }
     }
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));

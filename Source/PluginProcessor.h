@@ -75,7 +75,7 @@ public:
     // Level rule shared by the three meters: dB of x, -60 for silence, non-finite values or below -60, at most 0.
     static float levelToDb (double x) noexcept;
 
-    // Runs a voice-list change that a pass on the audio thread had to leave to the message thread.
+    // Message thread: runs a voice-list change that a pass on the audio thread had to leave to it.
     void applyPendingVoiceChange();
 
 private:
