@@ -2,6 +2,8 @@
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -15,7 +17,35 @@ float valueFor (const juce::String& id, int block)
         return 0.5f + 0.5f * random.nextFloat();
     return random.nextFloat();
 }
+
+// Keeps the optimiser from removing an allocation whose result is never used.
+void* volatile sink = nullptr;
 } // namespace
+
+TEST (RealTimeSafety, CounterSeesEveryKindOfHeapCall)
+{
+    volatile size_t size = 64;
+    struct Case
+    {
+        const char* what;
+        long calls;
+        std::function<void()> run;
+    };
+    const Case cases[] {
+        { "new[] and delete[]", 2, [&] { auto* p = new char[size]; sink = p; delete[] p; } },
+        { "new and delete", 2, [&] { auto* p = new double (1.0); sink = p; delete p; } },
+        { "malloc and free", 2, [&] { void* p = std::malloc (size); sink = p; std::free (p); } },
+        { "calloc, realloc and free", 3, [&] { void* p = std::calloc (size, 4); sink = p; p = std::realloc (p, size * 64); sink = p; std::free (p); } },
+        { "a JUCE array growing from empty", 2, [&] { juce::Array<int> a; for (int i = 0; i < (int) size; ++i) a.add (i); sink = a.data(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        AllocationCounter::begin();
+        c.run();
+        EXPECT_GE (AllocationCounter::end(), c.calls) << c.what;
+    }
+}
 
 TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlocks)
 {
