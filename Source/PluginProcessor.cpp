@@ -10,10 +10,6 @@ namespace
 constexpr float legatoOnThreshold = 0.5f;
 constexpr int voiceChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
-
-// Set while the message thread runs a deferred voice-list change; that thread may also be the one
-// that renders (offline hosts), which must not keep the change deferred for ever.
-thread_local bool voiceListChangeAllowedHere = false;
 } // namespace
 
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
@@ -128,8 +124,6 @@ float QZParlotronAudioProcessor::levelToDb (double x) noexcept
 
 void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    audioThreadId.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-
     if (! midi.isEmpty())
         midiLearn.processMidi (midi);
 
@@ -241,9 +235,12 @@ float QZParlotronAudioProcessor::readParameter (const juce::String& id) const no
     return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
 }
 
-bool QZParlotronAudioProcessor::isAudioThread() const noexcept
+bool QZParlotronAudioProcessor::mayChangeVoiceListHere() noexcept
 {
-    return audioThreadId.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+    // Hosts may run blocks, and the automation before them, on any thread of a pool, so the audio
+    // threads cannot be known: only the message thread (or a process without one) grows the list.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
 }
 
 void QZParlotronAudioProcessor::updateParameters()
@@ -270,8 +267,8 @@ void QZParlotronAudioProcessor::updateParameters()
 
 void QZParlotronAudioProcessor::runParameterPass()
 {
-    // A pass on the audio thread must not grow or shrink the voice list: that allocates and frees.
-    applyVoiceSettings (voiceListChangeAllowedHere || ! isAudioThread());
+    // A pass on an audio thread must not grow or shrink the voice list: that allocates and frees.
+    applyVoiceSettings (mayChangeVoiceListHere());
 
     talkbox.applyPluginSettings();
 
@@ -351,10 +348,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
 void QZParlotronAudioProcessor::applyPendingVoiceChange()
 {
     if (voiceChangePending.exchange (false, std::memory_order_acq_rel))
-    {
-        const juce::ScopedValueSetter<bool> allowed (voiceListChangeAllowedHere, true);
         updateParameters();
-    }
 }
 
 void QZParlotronAudioProcessor::timerCallback()

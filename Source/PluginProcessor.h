@@ -83,7 +83,7 @@ private:
     void timerCallback() override;
 
     float readParameter (const juce::String& id) const noexcept;
-    bool isAudioThread() const noexcept;
+    static bool mayChangeVoiceListHere() noexcept;
     void runParameterPass();
     void applyVoiceSettings (bool mayRebuildVoiceList);
 
@@ -125,7 +125,6 @@ private:
     std::atomic<bool> voiceChangePending { false };
     std::atomic<int> pendingPasses { 0 };
     std::atomic<bool> passRunning { false };
-    std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZParlotronAudioProcessor)
 };

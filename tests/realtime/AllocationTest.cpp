@@ -127,3 +127,33 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
     const bool legatoOn = tree.getRawParameterValue ("legato")->load() > 0.5f;
     EXPECT_EQ (processor.getSynth().getNumVoices(), legatoOn ? 1 : QZParlotronAudioProcessor::numVoices);
 }
+
+TEST (RealTimeSafety, LegatoAutomationOnAnyOfSeveralAudioThreadsAllocatesNothing)
+{
+    // Some hosts run each block on whichever worker of a pool is free, and apply automation first.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto* legato = processor.getParameterTree().getParameter ("legato");
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    long allocations = 0;
+    for (int block = 0; block < 6; ++block)
+    {
+        std::thread worker ([&]
+        {
+            AllocationCounter::begin();
+            legato->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            allocations += AllocationCounter::end();
+        });
+        worker.join();
+    }
+    EXPECT_EQ (allocations, 0);
+
+    processor.applyPendingVoiceChange();
+    EXPECT_EQ (processor.getSynth().getNumVoices(), QZParlotronAudioProcessor::numVoices);
+}
