@@ -359,8 +359,12 @@ void QZParlotronAudioProcessor::timerCallback()
 //==============================================================================
 void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    midiLearn.saveToState();
-    const auto state = parameters.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (midiLearn.getStateLock());
+        midiLearn.saveToState();
+        state = parameters.copyState();
+    }
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -414,8 +418,11 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
         }
     }
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    midiLearn.loadFromState (parameters.state);
+    {
+        const juce::ScopedLock lock (midiLearn.getStateLock());
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        midiLearn.loadFromState (parameters.state);
+    }
     updateParameters();
 }
 
