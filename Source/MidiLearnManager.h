@@ -55,6 +55,10 @@ public:
     void loadFromState (const juce::ValueTree& state);
     std::vector<Mapping> getMappings() const;
 
+    // Held by a state save or load around its whole use of the tree, so that a message-thread
+    // mapping change cannot rewrite the tree in the middle of it. Never taken by the audio thread.
+    juce::CriticalSection& getStateLock() const noexcept { return mappingsLock; }
+
     int getLearnState() const noexcept { return learnState.load (std::memory_order_acquire); }
     int getLearnedController() const noexcept { return learnedController.load (std::memory_order_acquire); }
     int getLearnedChannel() const noexcept { return learnedChannel.load (std::memory_order_acquire); }

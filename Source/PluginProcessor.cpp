@@ -124,8 +124,6 @@ float QZParlotronAudioProcessor::levelToDb (double x) noexcept
 
 void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    audioThreadId.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-
     if (! midi.isEmpty())
         midiLearn.processMidi (midi);
 
@@ -237,9 +235,12 @@ float QZParlotronAudioProcessor::readParameter (const juce::String& id) const no
     return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
 }
 
-bool QZParlotronAudioProcessor::isAudioThread() const noexcept
+bool QZParlotronAudioProcessor::mayChangeVoiceListHere() noexcept
 {
-    return audioThreadId.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+    // Hosts may run blocks, and the automation before them, on any thread of a pool, so the audio
+    // threads cannot be known: only the message thread (or a process without one) grows the list.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
 }
 
 void QZParlotronAudioProcessor::updateParameters()
@@ -266,8 +267,8 @@ void QZParlotronAudioProcessor::updateParameters()
 
 void QZParlotronAudioProcessor::runParameterPass()
 {
-    // A pass on the audio thread must not grow or shrink the voice list: that allocates and frees.
-    applyVoiceSettings (! isAudioThread());
+    // A pass on an audio thread must not grow or shrink the voice list: that allocates and frees.
+    applyVoiceSettings (mayChangeVoiceListHere());
 
     talkbox.applyPluginSettings();
 
@@ -294,7 +295,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
     const bool legatoOn = readParameter (legatoID) > legatoOnThreshold;
     const int wantedVoices = legatoOn ? 1 : numVoices;
     const float bendRange = readParameter (pitchBendID);
-    const auto glideSamples = (float) getSampleRate() * (readParameter (glideSpeedID) / 1000.0f);
+    const auto glideSamples = (float) (getSampleRate() * (double) readParameter (glideSpeedID) / 1000.0);
 
     // Voice fields are written under the synthesiser's lock, which is also the lock voices are
     // removed under, so no pass writes through a voice that another pass has just destroyed.
@@ -358,8 +359,12 @@ void QZParlotronAudioProcessor::timerCallback()
 //==============================================================================
 void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    midiLearn.saveToState();
-    const auto state = parameters.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (midiLearn.getStateLock());
+        midiLearn.saveToState();
+        state = parameters.copyState();
+    }
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -379,31 +384,45 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // A value that is not a finite number is treated as missing: the parameter takes its default.
     // A parameter without an element keeps its current value. Both are written out explicitly so
-    // that the tree always holds all values and the next save is complete.
+    // that the tree always holds all values and the next save is complete. Every element naming a
+    // parameter is checked, since the tree applies each of them in turn.
+    auto hasUsableValue = [] (const juce::XmlElement& element)
+    {
+        const auto text = element.getStringAttribute ("value").trim().toLowerCase();
+        return element.hasAttribute ("value") && ! text.contains ("nan") && ! text.contains ("inf")
+               && std::isfinite (text.getDoubleValue());
+    };
+
     for (auto* p : getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (parameter == nullptr)
             continue;
 
-        auto* element = xml->getChildByAttribute ("id", parameter->paramID);
-        if (element == nullptr || ! element->hasTagName ("PARAM"))
+        bool hasParamElement = false;
+        for (auto* element : xml->getChildIterator())
         {
-            element = xml->createNewChildElement ("PARAM");
-            element->setAttribute ("id", parameter->paramID);
-            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
-            continue;
+            if (element->getStringAttribute ("id") != parameter->paramID)
+                continue;
+
+            hasParamElement = hasParamElement || element->hasTagName ("PARAM");
+            if (! hasUsableValue (*element))
+                element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
         }
 
-        const auto text = element->getStringAttribute ("value").trim().toLowerCase();
-        const bool usable = element->hasAttribute ("value") && ! text.contains ("nan") && ! text.contains ("inf")
-                            && std::isfinite (text.getDoubleValue());
-        if (! usable)
-            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        if (! hasParamElement)
+        {
+            auto* element = xml->createNewChildElement ("PARAM");
+            element->setAttribute ("id", parameter->paramID);
+            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
+        }
     }
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    midiLearn.loadFromState (parameters.state);
+    {
+        const juce::ScopedLock lock (midiLearn.getStateLock());
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        midiLearn.loadFromState (parameters.state);
+    }
     updateParameters();
 }
 

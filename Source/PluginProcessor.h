@@ -75,7 +75,7 @@ public:
     // Level rule shared by the three meters: dB of x, -60 for silence, non-finite values or below -60, at most 0.
     static float levelToDb (double x) noexcept;
 
-    // Runs a voice-list change that a pass on the audio thread had to leave to the message thread.
+    // Message thread: runs a voice-list change that a pass on the audio thread had to leave to it.
     void applyPendingVoiceChange();
 
 private:
@@ -83,7 +83,7 @@ private:
     void timerCallback() override;
 
     float readParameter (const juce::String& id) const noexcept;
-    bool isAudioThread() const noexcept;
+    static bool mayChangeVoiceListHere() noexcept;
     void runParameterPass();
     void applyVoiceSettings (bool mayRebuildVoiceList);
 
@@ -125,7 +125,6 @@ private:
     std::atomic<bool> voiceChangePending { false };
     std::atomic<int> pendingPasses { 0 };
     std::atomic<bool> passRunning { false };
-    std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZParlotronAudioProcessor)
 };

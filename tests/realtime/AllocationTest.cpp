@@ -2,6 +2,8 @@
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -15,7 +17,35 @@ float valueFor (const juce::String& id, int block)
         return 0.5f + 0.5f * random.nextFloat();
     return random.nextFloat();
 }
+
+// Keeps the optimiser from removing an allocation whose result is never used.
+void* volatile sink = nullptr;
 } // namespace
+
+TEST (RealTimeSafety, CounterSeesEveryKindOfHeapCall)
+{
+    volatile size_t size = 64;
+    struct Case
+    {
+        const char* what;
+        long calls;
+        std::function<void()> run;
+    };
+    const Case cases[] {
+        { "new[] and delete[]", 2, [&] { auto* p = new char[size]; sink = p; delete[] p; } },
+        { "new and delete", 2, [&] { auto* p = new double (1.0); sink = p; delete p; } },
+        { "malloc and free", 2, [&] { void* p = std::malloc (size); sink = p; std::free (p); } },
+        { "calloc, realloc and free", 3, [&] { void* p = std::calloc (size, 4); sink = p; p = std::realloc (p, size * 64); sink = p; std::free (p); } },
+        { "a JUCE array growing from empty", 2, [&] { juce::Array<int> a; for (int i = 0; i < (int) size; ++i) a.add (i); sink = a.data(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        AllocationCounter::begin();
+        c.run();
+        EXPECT_GE (AllocationCounter::end(), c.calls) << c.what;
+    }
+}
 
 TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlocks)
 {
@@ -96,4 +126,34 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
     processor.applyPendingVoiceChange();
     const bool legatoOn = tree.getRawParameterValue ("legato")->load() > 0.5f;
     EXPECT_EQ (processor.getSynth().getNumVoices(), legatoOn ? 1 : QZParlotronAudioProcessor::numVoices);
+}
+
+TEST (RealTimeSafety, LegatoAutomationOnAnyOfSeveralAudioThreadsAllocatesNothing)
+{
+    // Some hosts run each block on whichever worker of a pool is free, and apply automation first.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto* legato = processor.getParameterTree().getParameter ("legato");
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    long allocations = 0;
+    for (int block = 0; block < 6; ++block)
+    {
+        std::thread worker ([&]
+        {
+            AllocationCounter::begin();
+            legato->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            allocations += AllocationCounter::end();
+        });
+        worker.join();
+    }
+    EXPECT_EQ (allocations, 0);
+
+    processor.applyPendingVoiceChange();
+    EXPECT_EQ (processor.getSynth().getNumVoices(), QZParlotronAudioProcessor::numVoices);
 }

@@ -40,7 +40,12 @@ float peak (const float* data, int numSamples)
 {
     float p = 0.0f;
     for (int i = 0; i < numSamples; ++i)
-        p = std::max (p, std::abs (data[i]));
+    {
+        const float magnitude = std::abs (data[i]);
+        if (std::isnan (magnitude))
+            return magnitude; // a comparison would skip it and hide the fault
+        p = std::max (p, magnitude);
+    }
     return p;
 }
 

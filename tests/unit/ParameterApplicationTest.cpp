@@ -119,3 +119,23 @@ TEST (ParameterApplication, ConcurrentPassesEndAtTheFinalValues)
     EXPECT_DOUBLE_EQ (processor.getPitchScale(), std::pow (2.0, pitch / 12.0));
     EXPECT_DOUBLE_EQ (processor.getFormantScale(), std::pow (2.0, formant / 12.0));
 }
+
+TEST (ParameterApplication, LegatoChangeOnAThreadThatAlsoRendersReachesTheVoiceList)
+{
+    // Offline hosts and the render tool call processBlock and change parameters on one thread.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    harness::setRaw (processor, "legato", 1.0f);
+    processor.applyPendingVoiceChange();
+    EXPECT_EQ (processor.getSynth().getNumVoices(), 1);
+
+    harness::setRaw (processor, "legato", 0.0f);
+    processor.applyPendingVoiceChange();
+    EXPECT_EQ (processor.getSynth().getNumVoices(), QZParlotronAudioProcessor::numVoices);
+}

@@ -112,7 +112,8 @@ TEST (ParameterValues, HostValuesSnapClampAndRound)
     for (const auto& c : cases)
     {
         auto* parameter = tree.getParameter (c.id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (c.written)));
+        // The range's own mapping neither snaps nor clamps: whatever is stored comes from the parameter object.
+        parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (c.written));
         EXPECT_NEAR (tree.getRawParameterValue (c.id)->load(), c.stored, 1e-4f) << c.id;
     }
 

@@ -236,3 +236,61 @@ TEST (Pipeline, AutomatingUnrelatedControlsLeavesTheReverbTailUntouched)
                 ASSERT_EQ (plain.getSample (c, i), automated.getSample (c, i)) << "type " << type << " channel " << c << " sample " << i;
     }
 }
+
+TEST (Pipeline, WithoutNotesTheVoiceReachesTheOutputOnlyThroughTheSibilanceRestore)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    struct Case
+    {
+        float micPos;
+        bool outputSilent;
+    };
+    for (const auto& c : { Case { 0.0f, true }, Case { 1.0f, false } })
+    {
+        QZParlotronAudioProcessor processor;
+        harness::setRaw (processor, "micPos", c.micPos);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        // A sustained "s": hiss is what the sibilance restore lets through.
+        const auto output = harness::render (processor, harness::bufferOf (measure::whiteNoise (48000, 0.3f), 2), {}, blockSize);
+        EXPECT_EQ (processor.getTalkboxLevelDb(), -60.0f) << "micPos " << c.micPos;
+        EXPECT_GT (processor.getInputLevelDb(), -20.0f) << "micPos " << c.micPos;
+
+        const auto tailRms = measure::rms (output.getReadPointer (0, 24000), 24000);
+        if (c.outputSilent)
+        {
+            EXPECT_EQ (tailRms, 0.0) << "micPos " << c.micPos;
+            EXPECT_EQ (processor.getOutputLevelDb(), -60.0f);
+        }
+        else
+        {
+            EXPECT_GT (tailRms, 1.0e-3) << "micPos " << c.micPos;
+            EXPECT_GT (processor.getOutputLevelDb(), -60.0f);
+        }
+    }
+}
+
+TEST (Pipeline, MonoOutputCarriesTheTalkboxAndTheReverbMix)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+
+    QZParlotronAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    harness::setRaw (processor, "spaceMix", 0.5f);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> input (1, 24000);
+    input.copyFrom (0, 0, voiceInput (24000, sampleRate), 0, 0, 24000);
+    const auto output = harness::render (processor, input, chordAndMelody(), blockSize);
+
+    ASSERT_EQ (output.getNumChannels(), 1);
+    EXPECT_GT (processor.getTalkboxLevelDb(), -60.0f);
+    const auto level = measure::rms (output.getReadPointer (0, 12000), 12000);
+    EXPECT_TRUE (std::isfinite (level));
+    EXPECT_GT (level, 1.0e-3);
+}

@@ -207,3 +207,25 @@ TEST (StateFormat, OutOfRangeMappingsSurviveButNeverMatch)
         for (int cc = 0; cc < 128; ++cc)
             ASSERT_EQ (reloaded.getMidiLearnManager().getMappedParameter (ch, cc), nullptr) << ch << "/" << cc;
 }
+
+TEST (StateFormat, EveryElementForAParameterIsCheckedForAFiniteValue)
+{
+    struct Case
+    {
+        const char* what;
+        const char* params;
+    };
+    const Case cases[] {
+        { "second PARAM with nan", "<PARAM id=\"pitch\" value=\"3\"/><PARAM id=\"pitch\" value=\"nan\"/>" },
+        { "second PARAM with inf", "<PARAM id=\"pitch\" value=\"3\"/><PARAM id=\"pitch\" value=\"-inf\"/>" },
+        { "second PARAM without value", "<PARAM id=\"pitch\" value=\"3\"/><PARAM id=\"pitch\"/>" },
+    };
+    for (const auto& c : cases)
+    {
+        QZParlotronAudioProcessor p;
+        harness::setRaw (p, "pitch", 5.0f);
+        loadState (p, makeBlock (stateXmlWith (c.params, "")));
+        EXPECT_TRUE (std::isfinite (raw (p, "pitch"))) << c.what;
+        EXPECT_TRUE (std::isfinite (p.getPitchScale())) << c.what;
+    }
+}
