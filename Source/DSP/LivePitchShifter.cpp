@@ -54,26 +54,29 @@ void LivePitchShifter::warmUp()
 {
     // The stretcher's resampler grows its tables on the first visit to a larger ratio, with the C
     // allocator; growing them here keeps every later pitch change on the audio thread allocation-free.
-    scratch.clear();
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        for (const double semitones : warmUpSemitones)
-        {
-            stretcher->setPitchScale (std::pow (2.0, semitones / 12.0));
-            stretcher->process (scratch.getArrayOfReadPointers(), (size_t) blockSize, false);
-            while (stretcher->available() > 0)
-                stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
-            scratch.clear();
-        }
-    }
+    // It alternates between two tables, so the second pass starts one step later to put every ratio
+    // in both; two blocks per visit make the resampler run at every ratio up to 192 kHz.
+    constexpr int blocksPerVisit = 2;
+    const size_t numSteps = std::size (warmUpSemitones);
+    for (size_t pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < numSteps; ++i)
+            runSilence (std::pow (2.0, warmUpSemitones[(i + pass) % numSteps] / 12.0), blocksPerVisit);
+
     for (const double scale : {1.0, lowestPitchScale, 1.0})
+        runSilence (scale, 1);
+}
+
+void LivePitchShifter::runSilence (double pitchScale, int numBlocks)
+{
+    stretcher->setPitchScale (pitchScale);
+    for (int block = 0; block < numBlocks; ++block)
     {
-        stretcher->setPitchScale (scale);
+        scratch.clear();
         stretcher->process (scratch.getArrayOfReadPointers(), (size_t) blockSize, false);
         while (stretcher->available() > 0)
             stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
-        scratch.clear();
     }
+    scratch.clear();
 }
 
 void LivePitchShifter::reset()
@@ -116,9 +119,10 @@ void LivePitchShifter::prime()
     else
         framesToDrop = ownDelay - startDelay;
 
-    scratch.clear();
     for (int pad = (int) stretcher->getPreferredStartPad(); pad > 0; pad -= blockSize)
     {
+        // collect() retrieves into the same scratch buffer, so the pad is silenced again each time.
+        scratch.clear();
         stretcher->process (scratch.getArrayOfReadPointers(), (size_t) juce::jmin (pad, blockSize), false);
         collect();
     }

@@ -42,6 +42,7 @@ public:
 
 private:
     void warmUp();
+    void runSilence (double pitchScale, int numBlocks);
     void prime();
     void collect();
     void pushSilence (int numFrames);

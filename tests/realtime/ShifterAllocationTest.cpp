@@ -5,21 +5,29 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-TEST (RealTimeSafety, ShifterAllocatesNothingOnAnyPitchStep)
+namespace
 {
-    LivePitchShifter shifter (48000, 2);
+class ShifterRate : public testing::TestWithParam<unsigned int>
+{
+};
+} // namespace
+
+TEST_P (ShifterRate, ShifterAllocatesNothingOnAnyPitchStep)
+{
+    LivePitchShifter shifter (GetParam(), 2);
     std::vector<float> silence (LivePitchShifter::blockSize, 0.0f), left (silence), right (silence);
     const float* in[] = {silence.data(), silence.data()};
     float* out[] = {left.data(), right.data()};
 
-    // Every 0.1-semitone step of the pitch range, in a scrambled order, with resets in between.
+    // Every 0.1-semitone step of the pitch range, in a scrambled order, with resets in between,
+    // then once more rising step by step from the bottom of the range.
     long allocations = -1;
     std::thread audioThread ([&]
                              {
         AllocationCounter::begin();
-        for (int i = 0; i < 2 * 481; ++i)
+        for (int i = 0; i < 3 * 481; ++i)
         {
-            const int step = (i * 193) % 481 - 240;
+            const int step = i < 2 * 481 ? (i * 193) % 481 - 240 : i - 2 * 481 - 240;
             if (i % 50 == 0)
                 shifter.reset();
             shifter.setPitchScale (std::pow (2.0, step / 120.0));
@@ -31,6 +39,9 @@ TEST (RealTimeSafety, ShifterAllocatesNothingOnAnyPitchStep)
 
     EXPECT_EQ (allocations, 0);
 }
+
+// The stretcher's processing hop, and so when its resampler runs, scales with the sample rate.
+INSTANTIATE_TEST_SUITE_P (HostRates, ShifterRate, testing::Values (22050u, 44100u, 48000u, 96000u, 192000u));
 
 TEST (RealTimeSafety, ShifterAllocatesNothingWhileShiftingSwitchingAndReset)
 {
