@@ -9,6 +9,7 @@ using Stretcher = RubberBand::RubberBandStretcher;
 
 constexpr int scratchFrames = 2048;
 constexpr int burstHeadroomFrames = 8192; // the stretcher hands over several hundred frames at a time
+constexpr int spliceFadeFrames = 64;
 
 // Pitch steps (semitones) whose resampler tables are the largest any 0.1-semitone step of the
 // -24..+24 range needs, found by measurement; visited twice because the resampler keeps two.
@@ -85,12 +86,26 @@ void LivePitchShifter::reset()
     fifo.clear();
     fifoRead = fifoFill = 0;
     framesToDrop = 0;
+    pendingSplice = 0;
     primed = false;
 }
 
 void LivePitchShifter::setPitchScale (double scale)
 {
     stretcher->setPitchScale (scale);
+    followOwnDelay();
+}
+
+void LivePitchShifter::followOwnDelay()
+{
+    // The stretcher's own delay follows the pitch scale while it runs; the FIFO takes up the
+    // difference so that the total lag stays at the fixed start delay.
+    if (!primed)
+        return;
+
+    const int delay = (int) stretcher->getStartDelay();
+    pendingSplice += delay - ownDelay;
+    ownDelay = delay;
 }
 
 void LivePitchShifter::setFormantScale (double scale)
@@ -113,7 +128,7 @@ void LivePitchShifter::prime()
 {
     // The stretcher's output, once its own start delay is trimmed, lines up with the input; padding
     // it with silence up to the fixed start delay keeps the output aligned for every pitch scale.
-    const int ownDelay = (int) stretcher->getStartDelay();
+    ownDelay = (int) stretcher->getStartDelay();
     if (ownDelay <= startDelay)
         pushSilence (startDelay - ownDelay);
     else
@@ -176,6 +191,8 @@ void LivePitchShifter::shift (const float* const* input, float* const* output)
 
     stretcher->process (input, (size_t) blockSize, false);
     collect();
+    if (pendingSplice != 0)
+        spliceTail();
 
     const int k = juce::jmin (fifoFill, blockSize);
     const int first = juce::jmin (k, fifoSize - fifoRead);
@@ -191,4 +208,54 @@ void LivePitchShifter::shift (const float* const* input, float* const* output)
     fifoRead = (fifoRead + k) % fifoSize;
     fifoFill -= k;
     shortfallFrames += blockSize - k;
+}
+
+void LivePitchShifter::spliceTail()
+{
+    // Cuts or repeats as much as the frames waiting in the FIFO allow; the rest waits for the next block.
+    const int tail = fifoRead + fifoFill;
+    if (pendingSplice > 0)
+    {
+        const int cut = juce::jmin (pendingSplice, fifoFill - blockSize, fifoFill - spliceFadeFrames);
+        if (cut <= 0)
+            return;
+
+        crossfadeTail (tail - cut - spliceFadeFrames, tail - spliceFadeFrames);
+        fifoFill -= cut;
+        pendingSplice -= cut;
+    }
+    else
+    {
+        const int repeat = juce::jmin (-pendingSplice, fifoFill - spliceFadeFrames, fifoSize - fifoFill);
+        if (repeat <= 0)
+            return;
+
+        for (int i = 0; i < repeat; ++i)
+        {
+            const int from = (tail - repeat + i) % fifoSize;
+            const int to = (tail + i) % fifoSize;
+            for (int c = 0; c < numChannels; ++c)
+                fifo.setSample (c, to, fifo.getSample (c, from));
+        }
+        crossfadeTail (tail - spliceFadeFrames, tail - repeat - spliceFadeFrames);
+        fifoFill += repeat;
+        pendingSplice += repeat;
+    }
+}
+
+void LivePitchShifter::crossfadeTail (int start, int sourceStart)
+{
+    // Fades the frames from start over to those from sourceStart, which then continue the stream; the
+    // loop runs in the direction that reads every source frame before it can be overwritten.
+    const bool forwards = sourceStart > start;
+    for (int step = 0; step < spliceFadeFrames; ++step)
+    {
+        const int i = forwards ? step : spliceFadeFrames - 1 - step;
+        const float phase = juce::MathConstants<float>::halfPi * ((float) i + 0.5f) / (float) spliceFadeFrames;
+        const float in = std::sin (phase) * std::sin (phase);
+        const int to = (start + i) % fifoSize;
+        const int from = (sourceStart + i) % fifoSize;
+        for (int c = 0; c < numChannels; ++c)
+            fifo.setSample (c, to, fifo.getSample (c, to) * (1.0f - in) + fifo.getSample (c, from) * in);
+    }
 }

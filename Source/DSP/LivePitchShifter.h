@@ -10,7 +10,7 @@ class RubberBandStretcher;
 
 // Fixed-block live pitch and formant shifter on the Rubber Band stretcher: every call takes
 // exactly blockSize frames per channel and returns exactly blockSize frames, delayed by a
-// constant start delay that covers the whole range of pitch scales.
+// constant start delay that covers the whole range of pitch scales and holds while the pitch moves.
 class LivePitchShifter
 {
 public:
@@ -46,6 +46,9 @@ private:
     void prime();
     void collect();
     void pushSilence (int numFrames);
+    void followOwnDelay();
+    void spliceTail();
+    void crossfadeTail (int start, int sourceStart);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     const int numChannels;
@@ -55,6 +58,8 @@ private:
     juce::AudioBuffer<float> scratch; // one retrieve, or the silent start pad
     int fifoSize = 0, fifoRead = 0, fifoFill = 0;
     int framesToDrop = 0;
+    int ownDelay = 0;      // the stretcher's own delay that the FIFO currently makes up for
+    int pendingSplice = 0; // frames still to cut from (positive) or repeat into (negative) the FIFO tail
     bool primed = false;
     long shortfallFrames = 0;
 

@@ -252,6 +252,28 @@ TEST (PitchShiftStage, BothStatesDelayAClickByTheReportedLatency)
     }
 }
 
+TEST (PitchShiftStage, PitchJumpWhileShiftingKeepsTheReportedLatency)
+{
+    for (const auto& jump : { std::pair { 12.0, -12.0 }, std::pair { -12.0, 12.0 }, std::pair { 0.0, 7.0 } })
+    {
+        PitchShiftStage stage;
+        stage.prepare (sampleRate, 300);
+        const int d = stage.getLatencySamples();
+
+        // The first pitch runs long enough for the stretcher to settle; the click comes after the jump.
+        const auto before = measure::whiteNoise (2 * d, 0.3f);
+        runStage (stage, toBuffer (before, before), {300}, jump.first, -3.0);
+        constexpr int clickAt = 20000;
+        std::vector<float> click ((size_t) (clickAt + 2 * d), 0.0f);
+        click[(size_t) clickAt] = 1.0f;
+        const auto output = runStage (stage, toBuffer (click, click), {300}, jump.second, -3.0);
+
+        const double delay = measure::energyCentroid (output.getReadPointer (0, clickAt), output.getNumSamples() - clickAt);
+        EXPECT_NEAR (delay, d, 384.0) << jump.first << " to " << jump.second << " semitones";
+        EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
+    }
+}
+
 TEST (PitchShiftStage, ProcessorReportsTheLatencyAfterPrepare)
 {
     for (double rate : {44100.0, 48000.0})
