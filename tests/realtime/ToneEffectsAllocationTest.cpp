@@ -107,4 +107,4 @@ TEST_P (ToneStageAllocation, ProcessAllocatesNothingWithSettingsChangingEveryBlo
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryStage, ToneStageAllocation, testing::ValuesIn (stageCases),
-                          [] (const testing::TestParamInfo<StageCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<StageCase>& stage) { return std::string (stage.param.name); });
