@@ -8,8 +8,8 @@
 #include <cmath>
 #include <optional>
 
-using hosttest::ParameterRow;
-using hosttest::parameterTable;
+using expected::ParameterRow;
+using expected::parameterTable;
 
 namespace
 {

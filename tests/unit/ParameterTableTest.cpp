@@ -1,52 +1,12 @@
 #include "PluginProcessor.h"
+#include "ParameterTable.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Row
-{
-    const char* id;
-    const char* name;
-    bool isChoice;
-    float start, end, step, skew, defaultValue;
-    std::vector<const char*> choices;
-};
-
-const std::vector<Row> table {
-    { "unison", "Unison", true, 0, 3, 1, 1, 0, { "1", "2", "4", "8" } },
-    { "waveShape", "Wave Shape", false, 0, 1, 0, 1, 0.5f, {} },
-    { "legato", "Legato", true, 0, 1, 1, 1, 0, { "Off", "On" } },
-    { "glideSpeed", "Glide Speed", false, 0, 500, 0.1f, 0.3f, 0, {} },
-    { "pitchBend", "Pitch Bend", false, 1, 24, 1, 1, 2, {} },
-    { "character", "Character", false, 0, 1, 0, 1, 0, {} },
-    { "pitch", "Pitch", false, -24, 24, 0.1f, 1, 0, {} },
-    { "formant", "Formant", false, -12, 12, 0.1f, 1, 0, {} },
-    { "gateThreshold", "Gate Threshold", false, -60, 0, 0.1f, 1, -60, {} },
-    { "micPos", "Mic Pos", false, 0, 1, 0, 1, 1, {} },
-    { "eqMix", "EQ Mix", false, 0, 1, 0, 1, 0, {} },
-    { "eqGain", "EQ Gain", false, -12, 12, 0.1f, 1, 0, {} },
-    { "eqLopassFreq", "EQ Lo-Pass Freq", false, 20, 20000, 1, 1, 800, {} },
-    { "eqBellFreq", "EQ Bell Freq", false, 20, 20000, 1, 1, 1000, {} },
-    { "eqHighpassFreq", "EQ Hi-Pass Freq", false, 20, 20000, 1, 1, 2500, {} },
-    { "colorMix", "Color Mix", false, 0, 1, 0, 1, 0, {} },
-    { "colorGain", "Color Gain", false, -12, 12, 0.1f, 1, 0, {} },
-    { "colorType", "Color Type", true, 0, 2, 1, 1, 0, { "Tape", "Tube", "Transistor" } },
-    { "colorDrive", "Color Drive", false, 0, 1, 0, 1, 0, {} },
-    { "colorTone", "Color Tone", false, 0, 1, 0, 1, 0.5f, {} },
-    { "compressMix", "Compress Mix", false, 0, 1, 0, 1, 0, {} },
-    { "compressGain", "Compress Gain", false, -12, 12, 0.1f, 1, 0, {} },
-    { "compressThreshold", "Compress Threshold", false, -40, 0, 0.1f, 1, -18, {} },
-    { "compressAttack", "Compress Attack", false, 1, 100, 0.1f, 1, 10, {} },
-    { "compressRelease", "Compress Release", false, 10, 1000, 1, 1, 100, {} },
-    { "spaceMix", "Space Mix", false, 0, 1, 0, 1, 0, {} },
-    { "spaceGain", "Space Gain", false, -12, 12, 0.1f, 1, 0, {} },
-    { "spaceType", "Space Type", true, 0, 2, 1, 1, 0, { "Room", "Hall", "Plate" } },
-    { "spaceTail", "Space Tail", false, 0.1f, 5, 0.01f, 1, 1, {} },
-    { "spaceWidth", "Space Width", false, 0, 1, 0, 1, 0.5f, {} },
-    { "currentPresetIndex", "Current Preset Index", false, -1, 499, 1, 1, -1, {} },
-};
+using expected::parameterTable;
 
 class ParameterRow : public testing::TestWithParam<size_t>
 {
@@ -58,9 +18,9 @@ protected:
 TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
 {
     const auto index = GetParam();
-    const auto& row = table[index];
+    const auto& row = parameterTable[index];
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), (int) table.size());
+    ASSERT_EQ (params.size(), (int) parameterTable.size());
 
     auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (params[(int) index]);
     ASSERT_NE (parameter, nullptr);
@@ -79,17 +39,15 @@ TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
     EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue (row.id)->load(), row.defaultValue);
 
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
-    EXPECT_EQ (choice != nullptr, row.isChoice);
+    EXPECT_EQ (choice != nullptr, row.numChoices > 0);
     if (choice != nullptr)
     {
-        ASSERT_EQ (choice->choices.size(), (int) row.choices.size());
-        for (size_t i = 0; i < row.choices.size(); ++i)
-            EXPECT_EQ (choice->choices[(int) i], juce::String (row.choices[i]));
+        EXPECT_EQ (choice->choices, juce::StringArray::fromTokens (row.choices, "|", {}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterRow, testing::Range<size_t> (0, table.size()),
-                          [] (const testing::TestParamInfo<size_t>& row) { return std::string (table[row.param].id); });
+INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterRow, testing::Range<size_t> (0, parameterTable.size()),
+                          [] (const testing::TestParamInfo<size_t>& row) { return std::string (parameterTable[row.param].id); });
 
 TEST (ParameterValues, HostValuesSnapClampAndRound)
 {
