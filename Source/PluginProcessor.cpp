@@ -297,6 +297,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
     const float bendRange = readParameter (pitchBendID);
     const auto glideSamples = (float) (getSampleRate() * (double) readParameter (glideSpeedID) / 1000.0);
 
+    // Passes never overlap (updateParameters), so list changes need no lock of their own.
     // Voice fields are written under the synthesiser's lock, which is also the lock voices are
     // removed under, so no pass writes through a voice that another pass has just destroyed.
     auto forEachVoice = [this] (auto&& write)
@@ -306,10 +307,6 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
             if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
                 write (*voice);
     };
-
-    std::unique_lock<std::mutex> listLock (voiceListMutex, std::defer_lock);
-    if (mayRebuildVoiceList)
-        listLock.lock();
 
     forEachVoice ([shape] (SynthVoice& v) { v.setShapeIndex (shape); });
 

@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <atomic>
-#include <mutex>
 
 #include "MidiLearnManager.h"
 #include "Parameters.h"
@@ -121,7 +120,6 @@ private:
     int preparedBlockSize = 0;
     juce::MidiBuffer subBlockMidi;
 
-    std::mutex voiceListMutex; // serialises voice-list changes; never taken by the audio thread
     std::atomic<bool> voiceChangePending { false };
     std::atomic<int> pendingPasses { 0 };
     std::atomic<bool> passRunning { false };
