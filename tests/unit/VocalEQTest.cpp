@@ -21,33 +21,31 @@ void prepared (VocalEQ& eq, const Setup& s, double rate = sampleRate)
 }
 } // namespace
 
-TEST (VocalEQ, MixZeroAppliesOnlyTheMakeUpGain)
+TEST (VocalEQ, MixZeroOrZeroGainLeavesOnlyTheMakeUpGain)
 {
-    VocalEQ eq;
-    prepared (eq, { 0.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
+    struct Case
+    {
+        const char* what;
+        ::Setup setup;
+        float tolerance;
+    };
+    // Mix 0 skips the filters entirely (bit-exact); a 0 dB bell at full mix is an identity filter.
+    const Case cases[] { { "mix 0, bell +12 dB", { 0.0f, 12.0f, 800.0f, 1000.0f, 2500.0f }, 0.0f },
+                         { "mix 1, bell 0 dB", { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f }, 2.0e-6f } };
 
     const auto input = measure::whiteNoise (4096, 0.5f);
-    auto output = harness::bufferOf (input, 2);
-    harness::processInBlocks (eq, output, blockSize);
+    for (const auto& c : cases)
+    {
+        VocalEQ eq;
+        prepared (eq, c.setup);
+        auto output = harness::bufferOf (input, 2);
+        harness::processInBlocks (eq, output, blockSize);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < output.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (c, i), input[(size_t) i] * VocalEQ::makeUpGain);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (ch, i), input[(size_t) i] * VocalEQ::makeUpGain, c.tolerance) << c.what;
+    }
     EXPECT_NEAR (measure::toDb (VocalEQ::makeUpGain), 9.0, 1.0e-5);
-}
-
-TEST (VocalEQ, FullMixAtZeroGainIsTheMakeUpGainAlone)
-{
-    VocalEQ eq;
-    prepared (eq, { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f });
-
-    const auto input = measure::whiteNoise (4096, 0.5f);
-    auto output = harness::bufferOf (input, 2);
-    harness::processInBlocks (eq, output, blockSize);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < output.getNumSamples(); ++i)
-            ASSERT_NEAR (output.getSample (c, i), input[(size_t) i] * VocalEQ::makeUpGain, 2.0e-6f);
 }
 
 namespace
