@@ -15,6 +15,8 @@ MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& paramete
     for (auto& entry : controllerTable)
         entry.store (nullptr, std::memory_order_relaxed);
 
+    overflow = std::vector<OverflowSlot> ((size_t) parameters.processor.getParameters().size());
+
     startTimer (timerIntervalMs);
 }
 
@@ -61,7 +63,16 @@ void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
         const int read = queueReadIndex.load (std::memory_order_acquire);
         const int pending = (write - read + queueCapacity) % queueCapacity;
         if (queueCapacity - pending < 2)
-            continue; // full: dropped until the timer drains the queue
+        {
+            // Full: keep only the newest value, so a burst still ends where the controller stopped.
+            const auto index = (size_t) parameter->getParameterIndex();
+            if (index < overflow.size())
+            {
+                overflow[index].value.store ((float) bytes[2] / 127.0f, std::memory_order_relaxed);
+                overflow[index].pending.store (true, std::memory_order_release);
+            }
+            continue;
+        }
 
         changeQueue[(size_t) write] = { parameter, (float) bytes[2] / 127.0f };
         queueWriteIndex.store ((write + 1) % queueCapacity, std::memory_order_release);
@@ -81,6 +92,12 @@ void MidiLearnManager::timerCallback()
         read = (read + 1) % queueCapacity;
     }
     queueReadIndex.store (read, std::memory_order_release);
+
+    // Overflow values are newer than every entry drained above; later entries wait for the next tick.
+    const auto& allParameters = parameters.processor.getParameters();
+    for (size_t i = 0; i < overflow.size(); ++i)
+        if (overflow[i].pending.exchange (false, std::memory_order_acq_rel))
+            allParameters[(int) i]->setValueNotifyingHost (overflow[i].value.load (std::memory_order_relaxed));
 
     if (learnState.load (std::memory_order_acquire) == WaitingForController
         && capturedFlag.load (std::memory_order_acquire))
@@ -181,8 +198,8 @@ void MidiLearnManager::saveToStateLocked()
 {
     auto& state = parameters.state;
 
-    auto existing = state.getChildWithName (mappingsType);
-    if (existing.isValid())
+    // A damaged state may carry several lists; leaving any behind would let it take over on reload.
+    for (auto existing = state.getChildWithName (mappingsType); existing.isValid(); existing = state.getChildWithName (mappingsType))
         state.removeChild (existing, nullptr);
 
     juce::ValueTree mappingTree (mappingsType);

@@ -76,6 +76,13 @@ private:
         float value = 0.0f;
     };
 
+    // The newest value of a parameter whose controller found the queue full; applied after the queue.
+    struct OverflowSlot
+    {
+        std::atomic<float> value { 0.0f };
+        std::atomic<bool> pending { false };
+    };
+
     void setLearnState (LearnState newState);
     void rebuildAtomicTableLocked();
     void saveToStateLocked();
@@ -91,6 +98,7 @@ private:
     std::array<QueueEntry, queueCapacity> changeQueue {};
     std::atomic<int> queueReadIndex { 0 };
     std::atomic<int> queueWriteIndex { 0 };
+    std::vector<OverflowSlot> overflow; // one per processor parameter, indexed like them
 
     std::atomic<bool> capturedFlag { false };
     std::atomic<int> capturedController { -1 };

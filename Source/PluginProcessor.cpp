@@ -8,7 +8,7 @@
 namespace
 {
 constexpr float legatoOnThreshold = 0.5f;
-constexpr int voiceChangePollMs = 20;
+constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
 } // namespace
 
@@ -23,14 +23,13 @@ QZParlotronAudioProcessor::QZParlotronAudioProcessor()
         synth.addVoice (new SynthVoice());
     synth.addSound (new SynthSound());
 
-    appliedGateThresholdDb = std::numeric_limits<float>::quiet_NaN();
     spaceMixValue = parameters.getRawParameterValue (spaceMixID);
     spaceGainValue = parameters.getRawParameterValue (spaceGainID);
 
     for (const auto& id : Parameters::listenedParameterIDs())
         parameters.addParameterListener (id, this);
 
-    startTimer (voiceChangePollMs);
+    startTimer (pendingChangePollMs);
 }
 
 QZParlotronAudioProcessor::~QZParlotronAudioProcessor()
@@ -72,12 +71,6 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     sibilance.prepare (sampleRate);
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
-    noiseGate.prepare ({ sampleRate, (juce::uint32) maxBlock, 1 });
-    noiseGate.setAttack (1.5f);
-    noiseGate.setRelease (100.0f);
-    noiseGate.setRatio (100.0f);
-    appliedGateThresholdDb = std::numeric_limits<float>::quiet_NaN();
-
     vowelFilter.prepare (sampleRate);
     eq.prepare (sampleRate, maxBlock);
     color.prepare (sampleRate, maxBlock);
@@ -91,6 +84,7 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     preparedBlockSize = maxBlock;
 
     updateParameters();
+    noiseGate.prepare (sampleRate, maxBlock); // after the pass, so it starts at the threshold instead of ramping to it
 
     pitchShifter.prepare (sampleRate, maxBlock);
 
@@ -124,6 +118,9 @@ float QZParlotronAudioProcessor::levelToDb (double x) noexcept
 
 void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (passRequested.load())
+        servePassRequests (false);
+
     if (! midi.isEmpty())
         midiLearn.processMidi (midi);
 
@@ -145,9 +142,25 @@ void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     {
         const int length = juce::jmin (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        subBlockMidi.clear();
-        subBlockMidi.addEvents (midi, start, length, -start);
+        copySliceMidi (midi, start, length);
         processActiveBlock (slice, subBlockMidi);
+    }
+}
+
+void QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept
+{
+    // Copies only what fits the storage reserved in prepareToPlay: far more than a host sends for one slice.
+    subBlockMidi.clear();
+    const int end = start + length;
+    for (auto it = midi.findNextSamplePosition (start); it != midi.cend(); ++it)
+    {
+        const auto metadata = *it;
+        if (metadata.samplePosition >= end)
+            break;
+
+        const int eventBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + metadata.numBytes;
+        if (subBlockMidi.data.size() + eventBytes <= subBlockMidiBytes)
+            subBlockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
     }
 }
 
@@ -161,7 +174,15 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
     // Voice capture: the voice is mono, from the first channel of the main input bus.
     voiceBuffer.clear (0, 0, n);
     if (getBusCount (true) > 0 && getChannelCountOfBus (true, 0) > 0 && numChannels > 0 && n > 0)
+    {
         voiceBuffer.copyFrom (0, 0, buffer, getChannelIndexInProcessBlockBuffer (true, 0, 0), 0, n);
+
+        // One NaN or infinity would stay in every recursive filter behind it: take it as silence.
+        auto* voice = voiceBuffer.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (voice[i]))
+                voice[i] = 0.0f;
+    }
 
     double sumOfSquares = 0.0;
     if (n > 0)
@@ -172,24 +193,14 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
     }
     inputLevelDb.store (n > 0 ? levelToDb (std::sqrt (sumOfSquares / n)) : -60.0f, std::memory_order_relaxed);
 
-    if (n > 0)
-    {
-        const float threshold = gateThresholdDb.load (std::memory_order_relaxed);
-        if (threshold != appliedGateThresholdDb)
-        {
-            noiseGate.setThreshold (threshold);
-            appliedGateThresholdDb = threshold;
-        }
-
-        juce::dsp::AudioBlock<float> voiceBlock (voiceBuffer);
-        auto gated = voiceBlock.getSubBlock (0, (size_t) n);
-        noiseGate.process (juce::dsp::ProcessContextReplacing<float> (gated));
-    }
+    noiseGate.process (voiceBuffer.getWritePointer (0), n);
 
     buffer.clear();
 
     if (numChannels == 0 || n == 0)
     {
+        // Notes still start and end: a note-off in an empty block must not leave a note hanging.
+        synth.renderNextBlock (buffer, midi, 0, 0);
         talkboxLevelDb.store (-60.0f, std::memory_order_relaxed);
         outputLevelDb.store (-60.0f, std::memory_order_relaxed);
         return;
@@ -226,8 +237,10 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
 //==============================================================================
 void QZParlotronAudioProcessor::parameterChanged (const juce::String&, float)
 {
-    if (isPrepared.load (std::memory_order_acquire))
-        updateParameters();
+    // The tree calls this while holding the parameter's listener lock, which an audio thread
+    // automating the same parameter would wait for: only ask for a pass here, never run one.
+    if (isPrepared.load())
+        passRequested.store (true);
 }
 
 float QZParlotronAudioProcessor::readParameter (const juce::String& id) const noexcept
@@ -245,36 +258,47 @@ bool QZParlotronAudioProcessor::mayChangeVoiceListHere() noexcept
 
 void QZParlotronAudioProcessor::updateParameters()
 {
-    // Passes may be requested from several threads at once. Only one runs at a time, and it runs
-    // again while requests arrived during it, so the settings always end at the final values.
-    // A thread that finds a pass running leaves its request to that pass instead of waiting.
-    pendingPasses.fetch_add (1, std::memory_order_acq_rel);
-    for (;;)
+    passRequested.store (true);
+    servePassRequests (mayChangeVoiceListHere());
+}
+
+void QZParlotronAudioProcessor::applyPendingParameterChanges()
+{
+    if (voiceChangePending.exchange (false))
+        passRequested.store (true);
+
+    if (passRequested.load())
+        servePassRequests (mayChangeVoiceListHere());
+}
+
+void QZParlotronAudioProcessor::servePassRequests (bool mayRebuildVoiceList)
+{
+    // Passes may be asked for on several threads at once. One runs at a time and runs again while
+    // requests arrive during it, so the settings end at the final values; a thread that finds a
+    // pass running leaves its request to that pass instead of waiting for it.
+    while (passRequested.load())
     {
         bool expected = false;
-        if (! passRunning.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+        if (! passRunning.compare_exchange_strong (expected, true))
             return;
 
-        const int served = pendingPasses.load (std::memory_order_acquire);
-        runParameterPass();
-        pendingPasses.fetch_sub (served, std::memory_order_acq_rel);
-        passRunning.store (false, std::memory_order_release);
+        if (passRequested.exchange (false))
+            runParameterPass (mayRebuildVoiceList);
 
-        if (pendingPasses.load (std::memory_order_acquire) == 0)
-            return;
+        passRunning.store (false);
     }
 }
 
-void QZParlotronAudioProcessor::runParameterPass()
+void QZParlotronAudioProcessor::runParameterPass (bool mayRebuildVoiceList)
 {
     // A pass on an audio thread must not grow or shrink the voice list: that allocates and frees.
-    applyVoiceSettings (mayChangeVoiceListHere());
+    applyVoiceSettings (mayRebuildVoiceList);
 
     talkbox.applyPluginSettings();
 
     sibilance.setAmount (readParameter (micPosID));
     vowelFilter.setCharacter (readParameter (characterID));
-    gateThresholdDb.store (readParameter (gateThresholdID), std::memory_order_relaxed);
+    noiseGate.setThresholdDb (readParameter (gateThresholdID));
 
     pitchScale.store (std::pow (2.0, (double) readParameter (pitchID) / 12.0), std::memory_order_relaxed);
     formantScale.store (std::pow (2.0, (double) readParameter (formantID) / 12.0), std::memory_order_relaxed);
@@ -333,7 +357,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
         }
         else
         {
-            voiceChangePending.store (true, std::memory_order_release);
+            voiceChangePending.store (true);
         }
     }
 
@@ -342,15 +366,9 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
     forEachVoice ([glideSamples] (SynthVoice& v) { v.setGlideSamples (glideSamples); });
 }
 
-void QZParlotronAudioProcessor::applyPendingVoiceChange()
-{
-    if (voiceChangePending.exchange (false, std::memory_order_acq_rel))
-        updateParameters();
-}
-
 void QZParlotronAudioProcessor::timerCallback()
 {
-    applyPendingVoiceChange();
+    applyPendingParameterChanges();
 }
 
 //==============================================================================

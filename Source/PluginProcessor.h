@@ -13,6 +13,7 @@
 #include "DSP/Synth.h"
 #include "DSP/VocalCompressor.h"
 #include "DSP/VocalEQ.h"
+#include "DSP/VoiceGate.h"
 #include "DSP/VowelChangerFormantFilter.h"
 #include "DSP/mdaTalkBox.h"
 
@@ -74,16 +75,20 @@ public:
     // Level rule shared by the three meters: dB of x, -60 for silence, non-finite values or below -60, at most 0.
     static float levelToDb (double x) noexcept;
 
-    // Message thread: runs a voice-list change that a pass on the audio thread had to leave to it.
-    void applyPendingVoiceChange();
+    // Runs the pass that parameter changes asked for, and a voice-list change that a pass on an audio
+    // thread had to leave to the message thread. The processor's own timer calls it on the message thread.
+    void applyPendingParameterChanges();
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
+    void copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept;
+
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;
-    void runParameterPass();
+    void servePassRequests (bool mayRebuildVoiceList);
+    void runParameterPass (bool mayRebuildVoiceList);
     void applyVoiceSettings (bool mayRebuildVoiceList);
 
     juce::AudioProcessorValueTreeState parameters;
@@ -104,15 +109,12 @@ private:
     ColorSaturation color;
     VocalCompressor compressor;
     SpaceReverb reverb;
-    juce::dsp::NoiseGate<float> noiseGate;
+    VoiceGate noiseGate;
     PitchShiftStage pitchShifter;
 
     juce::AudioBuffer<float> voiceBuffer;
     juce::AudioBuffer<float> talkboxBuffer;
     juce::AudioBuffer<float> reverbWetBuffer;
-
-    std::atomic<float> gateThresholdDb { -60.0f };
-    float appliedGateThresholdDb = 0.0f;
 
     std::atomic<float>* spaceMixValue = nullptr;
     std::atomic<float>* spaceGainValue = nullptr;
@@ -120,9 +122,11 @@ private:
     int preparedBlockSize = 0;
     juce::MidiBuffer subBlockMidi;
 
-    std::atomic<bool> voiceChangePending { false };
-    std::atomic<int> pendingPasses { 0 };
+    // Every access is sequentially consistent: a request stored after a pass's last look must be
+    // seen by whichever thread next finds no pass running.
+    std::atomic<bool> passRequested { false };
     std::atomic<bool> passRunning { false };
+    std::atomic<bool> voiceChangePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZParlotronAudioProcessor)
 };

@@ -123,7 +123,7 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
     EXPECT_EQ (allocations, 0);
 
     // The voice-list change the audio thread could not make is made on this (message) thread.
-    processor.applyPendingVoiceChange();
+    processor.applyPendingParameterChanges();
     const bool legatoOn = tree.getRawParameterValue ("legato")->load() > 0.5f;
     EXPECT_EQ (processor.getSynth().getNumVoices(), legatoOn ? 1 : QZParlotronAudioProcessor::numVoices);
 }
@@ -154,6 +154,31 @@ TEST (RealTimeSafety, LegatoAutomationOnAnyOfSeveralAudioThreadsAllocatesNothing
     }
     EXPECT_EQ (allocations, 0);
 
-    processor.applyPendingVoiceChange();
+    processor.applyPendingParameterChanges();
     EXPECT_EQ (processor.getSynth().getNumVoices(), QZParlotronAudioProcessor::numVoices);
+}
+
+TEST (RealTimeSafety, MidiBeyondTheSliceReserveAllocatesNothing)
+{
+    // A block four times the prepared size carrying 30000 events, more than a slice's MIDI reserve holds.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 2048);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    for (int i = 0; i < 30000; ++i)
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, i % 16384), i % 512);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 2047);
+
+    long allocations = -1;
+    std::thread audioThread ([&]
+    {
+        AllocationCounter::begin();
+        processor.processBlock (buffer, midi);
+        allocations = AllocationCounter::end();
+    });
+    audioThread.join();
+    EXPECT_EQ (allocations, 0);
 }

@@ -29,6 +29,7 @@ void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float
     auto* parameter = processor.getParameterTree().getParameter (id);
     jassert (parameter != nullptr);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+    processor.applyPendingParameterChanges();
 }
 
 juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)

@@ -9,7 +9,8 @@ namespace harness
 juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                  const juce::MidiBuffer& midi, int blockSize);
 
-// Sets a parameter by its raw (unnormalised) value, notifying the host and listeners.
+// Sets a parameter by its raw (unnormalised) value, notifying the host and listeners, and applies
+// the change at once, as the processor's timer or the next block would.
 void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float rawValue);
 
 // Runs a stage (anything with process (buffer, numSamples)) over signal in place, in fixed-size blocks.

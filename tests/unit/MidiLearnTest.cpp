@@ -122,28 +122,64 @@ TEST_F (MidiLearn, MappedControllerValuesReachTheParameterAtTheNextTick)
     EXPECT_EQ (raw ("spaceType"), 0.0f);
 }
 
-TEST_F (MidiLearn, QueueHoldsAtMost511PendingChanges)
+TEST_F (MidiLearn, ABurstLongerThanTheQueueEndsAtTheLastControllerValue)
 {
     learn (1, 1, "character");
+    learn (2, 1, "pitch");
     manager().cancelLearning();
 
-    ChangeCounter counter;
-    auto* parameter = processor.getParameterTree().getParameter ("character");
-    parameter->addListener (&counter);
-
+    // 600 messages for one control overflow the 511-entry queue; the sweep's last value is 63.
+    // A second control's one message, queued early, must not be lost or reordered either.
     juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, 127), 0);
     for (int i = 0; i < 600; ++i)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), i % 64);
+    juce::MidiMessage last;
+    for (const auto metadata : midi)
+        last = metadata.getMessage();
+    ASSERT_EQ (last.getControllerValue(), 63);
+
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     processor.processBlock (buffer, midi);
 
+    ChangeCounter counter;
+    auto* parameter = processor.getParameterTree().getParameter ("character");
+    parameter->addListener (&counter);
     manager().timerCallback();
-    EXPECT_EQ (counter.changes, 511);
-    manager().timerCallback();
-    EXPECT_EQ (counter.changes, 511);
+    EXPECT_FLOAT_EQ (raw ("character"), 63.0f / 127.0f);
+    EXPECT_FLOAT_EQ (raw ("pitch"), processor.getParameterTree().getParameter ("pitch")->convertFrom0to1 (1.0f));
+    EXPECT_LE (counter.changes, 512) << "older overflowing values are coalesced, not queued";
 
+    manager().timerCallback();
+    EXPECT_FLOAT_EQ (raw ("character"), 63.0f / 127.0f) << "nothing stale arrives later";
     parameter->removeListener (&counter);
+}
+
+TEST_F (MidiLearn, SavingReplacesEveryMappingListOfADamagedState)
+{
+    // A state with two lists loads the first; the next save must not let the second take over.
+    auto xml = processor.getParameterTree().copyState().createXml();
+    xml->deleteAllChildElementsWithTagName ("MIDI_MAPPINGS");
+    xml->addChildElement (juce::parseXML ("<MIDI_MAPPINGS><MAP cc=\"7\" ch=\"1\" param=\"pitch\"/></MIDI_MAPPINGS>").release());
+    xml->addChildElement (juce::parseXML ("<MIDI_MAPPINGS><MAP cc=\"9\" ch=\"2\" param=\"formant\"/></MIDI_MAPPINGS>").release());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (manager().getMappings().size(), 1u) << round;
+        EXPECT_EQ (manager().getMappings()[0], (MidiLearnManager::Mapping { 7, 1, "pitch" })) << round;
+        block.reset();
+        processor.getStateInformation (block);
+    }
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (saved, nullptr);
+    int lists = 0;
+    for (auto* child : saved->getChildWithTagNameIterator ("MIDI_MAPPINGS"))
+        lists += child != nullptr ? 1 : 0;
+    EXPECT_EQ (lists, 1);
 }
 
 TEST_F (MidiLearn, WaitingForAControllerCapturesInsteadOfRouting)

@@ -3,6 +3,8 @@
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -93,31 +95,91 @@ TEST (ParameterApplication, AudioThreadLegatoChangeIsLeftToTheMessageThread)
     EXPECT_EQ (processor.getSynth().getNumVoices(), 8) << "the audio thread never resizes the voice list";
     EXPECT_EQ (voice (processor, 5).getBendRange(), 9.0f) << "the rest of the pass applies at once";
 
-    processor.applyPendingVoiceChange();
+    processor.applyPendingParameterChanges();
     EXPECT_EQ (processor.getSynth().getNumVoices(), 1);
     EXPECT_TRUE (voice (processor, 0).isLegato());
 }
 
 
-TEST (ParameterApplication, ConcurrentPassesEndAtTheFinalValues)
+TEST (ParameterApplication, ConcurrentChangesNeverLoseAPass)
 {
+    // Each round, an audio thread and this (message) thread change a parameter and serve the passes
+    // at once; when both are done the DSP must hold the tree's values without any further pass.
+    // The audio thread also flips legato, which only this thread may apply to the voice list.
     QZParlotronAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
+    auto& tree = processor.getParameterTree();
+    auto raw = [&tree] (const char* id) { return tree.getRawParameterValue (id)->load(); };
 
-    auto hammer = [&processor] (const char* id, int seed)
+    constexpr int rounds = 200000; // the lost hand-over shows in about 1 of 10,000 rounds
+    std::atomic<int> started { 0 }, finished { 0 };
+    std::thread audio ([&]
     {
-        juce::Random random (seed);
-        for (int i = 0; i < 2000; ++i)
-            harness::setRaw (processor, id, random.nextFloat() * 24.0f - 12.0f);
-    };
-    std::thread a (hammer, "pitch", 1), b (hammer, "formant", 2);
-    a.join();
-    b.join();
+        juce::Random random (1);
+        for (int round = 1; round <= rounds; ++round)
+        {
+            while (started.load() < round)
+                std::this_thread::yield();
+            harness::setRaw (processor, "pitch", (float) random.nextInt (25) - 12.0f);
+            if (round % 64 == 0)
+                harness::setRaw (processor, "legato", (float) ((round / 64) % 2));
+            finished.store (round);
+        }
+    });
 
-    const auto pitch = processor.getParameterTree().getRawParameterValue ("pitch")->load();
-    const auto formant = processor.getParameterTree().getRawParameterValue ("formant")->load();
-    EXPECT_DOUBLE_EQ (processor.getPitchScale(), std::pow (2.0, pitch / 12.0));
-    EXPECT_DOUBLE_EQ (processor.getFormantScale(), std::pow (2.0, formant / 12.0));
+    juce::Random random (2);
+    int mismatches = 0, voiceMismatches = 0;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        started.store (round);
+        harness::setRaw (processor, "formant", (float) random.nextInt (25) - 12.0f);
+        while (finished.load() < round)
+            std::this_thread::yield();
+
+        if (processor.getPitchScale() != std::pow (2.0, (double) raw ("pitch") / 12.0)
+            || processor.getFormantScale() != std::pow (2.0, (double) raw ("formant") / 12.0))
+            ++mismatches;
+
+        processor.applyPendingParameterChanges(); // the timer's tick
+        if (processor.getSynth().getNumVoices() != (raw ("legato") > 0.5f ? 1 : QZParlotronAudioProcessor::numVoices))
+            ++voiceMismatches;
+    }
+    audio.join();
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (voiceMismatches, 0);
+}
+
+TEST (ParameterApplication, AudioThreadNeverWaitsForAnotherThreadsPass)
+{
+    // A host thread's pass is held up on the voice-list lock (standing in for a slow pass) while the
+    // audio thread automates the same parameter: the automation must return while the pass is stuck.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto* glide = processor.getParameterTree().getParameter ("glideSpeed");
+
+    std::atomic<bool> audioDone { false };
+    std::thread host, audio;
+    {
+        const juce::ScopedLock slowPass (processor.getSynth().getLock());
+        host = std::thread ([&] { harness::setRaw (processor, "glideSpeed", 100.0f); });
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        audio = std::thread ([&]
+        {
+            glide->setValueNotifyingHost (0.25f);
+            audioDone.store (true);
+        });
+        for (int waited = 0; waited < 5000 && ! audioDone.load(); ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_TRUE (audioDone.load()) << "the audio thread waited for the host thread's pass";
+    }
+    host.join();
+    audio.join();
+
+    processor.applyPendingParameterChanges();
+    const auto expected = (float) (48000.0 * glide->convertFrom0to1 (0.25f) / 1000.0);
+    EXPECT_FLOAT_EQ (voice (processor, 0).getGlideSamples(), expected) << "the audio thread's change is applied after all";
 }
 
 TEST (ParameterApplication, LegatoChangeOnAThreadThatAlsoRendersReachesTheVoiceList)
@@ -132,10 +194,10 @@ TEST (ParameterApplication, LegatoChangeOnAThreadThatAlsoRendersReachesTheVoiceL
     processor.processBlock (buffer, midi);
 
     harness::setRaw (processor, "legato", 1.0f);
-    processor.applyPendingVoiceChange();
+    processor.applyPendingParameterChanges();
     EXPECT_EQ (processor.getSynth().getNumVoices(), 1);
 
     harness::setRaw (processor, "legato", 0.0f);
-    processor.applyPendingVoiceChange();
+    processor.applyPendingParameterChanges();
     EXPECT_EQ (processor.getSynth().getNumVoices(), QZParlotronAudioProcessor::numVoices);
 }
