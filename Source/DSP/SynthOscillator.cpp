@@ -10,9 +10,10 @@ void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cent
     // Without a sample rate the oscillator holds still rather than running an unbounded phase.
     increment = sampleRate > 0.0 ? (float) (noteFrequency * std::pow (2.0, cents / 1200.0) / sampleRate) : 0.0f;
 
-    const bool unchanged = midiNote == lastNote && shape == lastShape;
+    const bool unchanged = midiNote == lastNote && shape == lastShape && sampleRate == lastSampleRate;
     lastNote = midiNote;
     lastShape = shape;
+    lastSampleRate = sampleRate;
 
     if (unchanged || shape < 0 || shape >= numShapes)
         return;

@@ -112,6 +112,7 @@ TEST_P (CarrierAliasing, NoteAliasesNoMoreThanWhenPlayedDirectly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, CarrierAliasing,
-                          ::testing::Values (AliasingCase { "UpwardGlideTwoOctaves", rate44k, 45, true, 69 }),
+                          ::testing::Values (AliasingCase { "UpwardGlideTwoOctaves", rate44k, 45, true, 69 },
+                                             AliasingCase { "SameNoteAfterRateDrop", rate96k, 69, false, 69 }),
                           [] (const auto& testInfo)
                           { return std::string (testInfo.param.name); });
