@@ -4,21 +4,25 @@
 
 SynthOscillator::SynthOscillator() = default;
 
-void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents) noexcept
+void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents, double highestCents) noexcept
 {
-    const double frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0) * std::pow (2.0, cents / 1200.0);
+    const double noteFrequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
     // Without a sample rate the oscillator holds still rather than running an unbounded phase.
-    increment = sampleRate > 0.0 ? (float) (frequency / sampleRate) : 0.0f;
+    increment = sampleRate > 0.0 ? (float) (noteFrequency * std::pow (2.0, cents / 1200.0) / sampleRate) : 0.0f;
 
-    const double h = increment > 0.0f ? 1.0 / (2.0 * (double) increment) : 0.0;
-    harmonicLimit = (int) juce::jmin (h, (double) (tableSize / 2));
-
-    const bool unchanged = midiNote == lastNote && shape == lastShape;
+    const bool unchanged = midiNote == lastNote && shape == lastShape && sampleRate == lastSampleRate;
     lastNote = midiNote;
     lastShape = shape;
+    lastSampleRate = sampleRate;
 
     if (unchanged || shape < 0 || shape >= numShapes)
         return;
+
+    const float highestIncrement = highestCents > cents && sampleRate > 0.0
+                                       ? (float) (noteFrequency * std::pow (2.0, highestCents / 1200.0) / sampleRate)
+                                       : increment;
+    const double h = highestIncrement > 0.0f ? 1.0 / (2.0 * (double) highestIncrement) : 0.0;
+    harmonicLimit = (int) juce::jmin (h, (double) (tableSize / 2));
 
     rebuildTable();
 }

@@ -2,7 +2,8 @@
 
 #include "SynthOscillatorBase.h"
 
-// Band-limited single-cycle wavetable, read at the nearest sample; the table is rebuilt only when the note or shape changes.
+// Band-limited single-cycle wavetable, read at the nearest sample; the table is rebuilt only when the note, the shape or
+// the sample rate changes.
 class SynthOscillator : public SynthOscillatorBase
 {
 public:
@@ -11,8 +12,11 @@ public:
     void setShape (int newShape) noexcept { shape = newShape; }
     int getShape() const noexcept { return shape; }
 
-    // Runs on the audio thread: one inverse FFT when the note or the shape differs from the previous call.
-    void setFrequency (double sampleRate, int midiNote, double cents) noexcept;
+    // Runs on the audio thread: one inverse FFT when the note, the shape or the sample rate differs from the previous
+    // call. A rebuilt table is band-limited for the higher of cents and highestCents, so that a note heading upwards
+    // (a glide) does not outgrow its table before the next rebuild.
+    void setFrequency (double sampleRate, int midiNote, double cents, double highestCents) noexcept;
+    void setFrequency (double sampleRate, int midiNote, double cents) noexcept { setFrequency (sampleRate, midiNote, cents, cents); }
 
     // Value at the current phase, then advances the phase.
     float nextSample() noexcept
@@ -43,7 +47,8 @@ private:
     float increment = 0.0f; // cycles per sample
     int lastNote = -1;
     int lastShape = -1;
-    int harmonicLimit = 0; // M: harmonics 1 to M - 1 are kept
+    double lastSampleRate = 0.0;
+    int harmonicLimit = 0; // M: the table keeps harmonics 1 to M - 1
     int rebuildCount = 0;
     std::array<float, 2 * tableSize> table{};
 };

@@ -28,8 +28,10 @@ float SynthVoice::glideOffsetCents() const noexcept
 void SynthVoice::applyFrequency() noexcept
 {
     oscillator.setShape (shapeIndex.load (std::memory_order_relaxed));
-    const double cents = ((double) bendRange.load (std::memory_order_relaxed) * 100.0) * (pitchWheel - 8192) / 8192.0 + (double) glideOffset;
-    oscillator.setFrequency (getSampleRate(), note, cents);
+    const double bendCents = ((double) bendRange.load (std::memory_order_relaxed) * 100.0) * (pitchWheel - 8192) / 8192.0;
+    // A glide ends on the target: a table made for a lower start pitch would alias once the glide has climbed.
+    oscillator.setFrequency (getSampleRate(), note, bendCents + (double) glideOffset,
+                             bendCents + juce::jmax (0.0, (double) glideOffset));
 }
 
 void SynthVoice::startNote (int midiNoteNumber, float newVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)

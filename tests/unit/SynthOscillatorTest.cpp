@@ -118,7 +118,7 @@ TEST (SynthOscillator, EveryShapeHasZeroMeanAndPlaysItsPitch)
     }
 }
 
-TEST (SynthOscillator, TableIsRebuiltOnlyWhenNoteOrShapeChanges)
+TEST (SynthOscillator, TableIsRebuiltOnlyWhenNoteShapeOrRateChanges)
 {
     Synth synth;
     SynthOscillator osc;
@@ -132,7 +132,7 @@ TEST (SynthOscillator, TableIsRebuiltOnlyWhenNoteOrShapeChanges)
 
     osc.setFrequency (rate44k, 60, 0.0);
     osc.setFrequency (rate44k, 60, 150.0);
-    osc.setFrequency (48000.0, 60, -30.0);
+    osc.setFrequency (rate44k, 60, -30.0);
     EXPECT_EQ (osc.getRebuildCount(), 1);
 
     osc.setFrequency (rate44k, 61, 0.0);
@@ -141,6 +141,9 @@ TEST (SynthOscillator, TableIsRebuiltOnlyWhenNoteOrShapeChanges)
     osc.setShape (SynthWaveform::square);
     osc.setFrequency (rate44k, 61, 0.0);
     EXPECT_EQ (osc.getRebuildCount(), 3);
+
+    osc.setFrequency (48000.0, 61, 0.0);
+    EXPECT_EQ (osc.getRebuildCount(), 4);
 }
 
 TEST (SynthOscillator, CentsMoveThePitchWithoutARebuild)
