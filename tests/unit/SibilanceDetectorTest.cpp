@@ -1,6 +1,7 @@
 #include "DSP/SibilanceDetector.h"
 #include "SignalAnalysis.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace
@@ -153,4 +154,58 @@ TEST (SibilanceDetector, QuietHissBelowTheFloorRestoresNothing)
     run (detector, io, hiss);
     EXPECT_EQ (detector.getGain(), 0.0f);
     EXPECT_EQ (measure::peak (io.getReadPointer (0), 9600), 0.0f);
+}
+
+namespace
+{
+int countNonFinite (const float* data, int numSamples)
+{
+    int count = 0;
+    for (int i = 0; i < numSamples; ++i)
+        count += std::isfinite (data[i]) ? 0 : 1;
+    return count;
+}
+} // namespace
+
+class SibilanceLowRate : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (SibilanceLowRate, LongHissStaysBoundedAtLowHostRates)
+{
+    const double rate = GetParam();
+    const int length = (int) (20.0 * rate);
+    const auto hiss = measure::whiteNoise (length, 0.5f, 5);
+    const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
+
+    SibilanceDetector detector;
+    detector.prepare (rate);
+    detector.setAmount (1.0f);
+    auto io = stereoOf (talkbox, talkbox);
+    run (detector, io, hiss);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (countNonFinite (io.getReadPointer (c), length), 0) << "channel " << c;
+        // The delayed talkbox output plus at most 0.7 of the high-passed hiss.
+        EXPECT_LT (measure::peak (io.getReadPointer (c), length), 1.5f) << "channel " << c;
+    }
+    EXPECT_GE (detector.getGain(), 0.0f);
+    EXPECT_LE (detector.getGain(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, SibilanceLowRate, ::testing::Values (6000.0, 7000.0, 8000.0, 11025.0));
+
+TEST (SibilanceDetector, ToneJustBelowNyquistOpensTheRestoreAtEightKilohertz)
+{
+    // At 8 kHz the 4 kHz detector band sits on Nyquist; it must still hear what lies just below it.
+    constexpr double rate = 8000.0;
+    const auto voice = measure::sine (3950.0, rate, 4000, 0.5f);
+    SibilanceDetector detector;
+    detector.prepare (rate);
+    detector.setAmount (1.0f);
+    juce::AudioBuffer<float> io (2, 4000);
+    io.clear();
+    run (detector, io, voice);
+    EXPECT_GT (detector.getGain(), 0.9f);
 }
