@@ -16,6 +16,9 @@ constexpr float envelopeReleaseSeconds = 0.02f;
 constexpr float gainAttackSeconds = 0.001f;
 constexpr float gainReleaseSeconds = 0.025f;
 
+// Far above any real voice, yet low enough that no filter state or envelope can overflow.
+constexpr float maxVoiceMagnitude = 1.0e30f;
+
 constexpr float silentHighEnvelope = 0.001f;
 constexpr float ratioStart = 0.3f; // share of the high band where the restore begins; full at twice this
 constexpr float restoreLevel = 0.7f;
@@ -82,7 +85,7 @@ void SibilanceDetector::process (juce::AudioBuffer<float>& io, const float* voic
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float v = voice[i];
+        const float v = juce::jlimit (-maxVoiceMagnitude, maxVoiceMagnitude, voice[i]);
 
         const float high = std::abs (detectorHighPass.processSample (v));
         const float low = std::abs (detectorLowPass.processSample (v));

@@ -209,3 +209,33 @@ TEST (SibilanceDetector, ToneJustBelowNyquistOpensTheRestoreAtEightKilohertz)
     run (detector, io, voice);
     EXPECT_GT (detector.getGain(), 0.9f);
 }
+
+TEST (SibilanceDetector, HugeVoiceSamplesLeaveNoLastingTrace)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 3 * 48000;
+    const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
+    const auto clean = measure::whiteNoise (length, 0.3f, 3);
+    auto spoilt = clean;
+    for (int k = 0; k < 5; ++k)
+        spoilt[(size_t) (24000 + k)] = k % 2 == 0 ? 3.0e38f : -3.0e38f; // finite, near the float limit
+
+    auto render = [&] (const std::vector<float>& voice)
+    {
+        SibilanceDetector detector;
+        detector.prepare (rate);
+        detector.setAmount (1.0f);
+        auto io = stereoOf (talkbox, talkbox);
+        run (detector, io, voice);
+        return io;
+    };
+    const auto reference = render (clean);
+    const auto out = render (spoilt);
+
+    EXPECT_EQ (countNonFinite (out.getReadPointer (0), length), 0);
+    // Two seconds on, the envelopes have long forgotten the burst.
+    float worst = 0.0f;
+    for (int i = 2 * 48000; i < length; ++i)
+        worst = std::max (worst, std::abs (out.getSample (0, i) - reference.getSample (0, i)));
+    EXPECT_LT (worst, 1.0e-5f);
+}
