@@ -8,14 +8,25 @@ constexpr float detectorHighPassHz = 4000.0f;
 constexpr float detectorLowPassHz = 1000.0f;
 constexpr float restoreHighPassHz = 3000.0f;
 
+// Share of the sample rate a cutoff may reach: at half of it the poles leave the unit circle.
+constexpr double maxCutoffRatio = 0.49;
+
 constexpr float envelopeAttackSeconds = 0.0005f;
 constexpr float envelopeReleaseSeconds = 0.02f;
 constexpr float gainAttackSeconds = 0.001f;
 constexpr float gainReleaseSeconds = 0.025f;
 
+// Far above any real voice, yet low enough that no filter state or envelope can overflow.
+constexpr float maxVoiceMagnitude = 1.0e30f;
+
 constexpr float silentHighEnvelope = 0.001f;
 constexpr float ratioStart = 0.3f; // share of the high band where the restore begins; full at twice this
 constexpr float restoreLevel = 0.7f;
+
+float limitCutoff (double sampleRate, float frequencyHz)
+{
+    return juce::jmin (frequencyHz, (float) (sampleRate * maxCutoffRatio));
+}
 
 float onePole (double sampleRate, float seconds)
 {
@@ -30,9 +41,9 @@ void SibilanceDetector::prepare (double newSampleRate)
     sampleRate = newSampleRate;
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    detectorHighPass.coefficients = Coefficients::makeHighPass (sampleRate, detectorHighPassHz);
-    detectorLowPass.coefficients = Coefficients::makeLowPass (sampleRate, detectorLowPassHz);
-    restoreHighPass.coefficients = Coefficients::makeHighPass (sampleRate, restoreHighPassHz);
+    detectorHighPass.coefficients = Coefficients::makeHighPass (sampleRate, limitCutoff (sampleRate, detectorHighPassHz));
+    detectorLowPass.coefficients = Coefficients::makeLowPass (sampleRate, limitCutoff (sampleRate, detectorLowPassHz));
+    restoreHighPass.coefficients = Coefficients::makeHighPass (sampleRate, limitCutoff (sampleRate, restoreHighPassHz));
     detectorHighPass.reset();
     detectorLowPass.reset();
     restoreHighPass.reset();
@@ -74,7 +85,7 @@ void SibilanceDetector::process (juce::AudioBuffer<float>& io, const float* voic
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float v = voice[i];
+        const float v = juce::jlimit (-maxVoiceMagnitude, maxVoiceMagnitude, voice[i]);
 
         const float high = std::abs (detectorHighPass.processSample (v));
         const float low = std::abs (detectorLowPass.processSample (v));

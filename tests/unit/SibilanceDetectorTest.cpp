@@ -1,6 +1,7 @@
 #include "DSP/SibilanceDetector.h"
 #include "SignalAnalysis.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace
@@ -153,4 +154,88 @@ TEST (SibilanceDetector, QuietHissBelowTheFloorRestoresNothing)
     run (detector, io, hiss);
     EXPECT_EQ (detector.getGain(), 0.0f);
     EXPECT_EQ (measure::peak (io.getReadPointer (0), 9600), 0.0f);
+}
+
+namespace
+{
+int countNonFinite (const float* data, int numSamples)
+{
+    int count = 0;
+    for (int i = 0; i < numSamples; ++i)
+        count += std::isfinite (data[i]) ? 0 : 1;
+    return count;
+}
+} // namespace
+
+class SibilanceLowRate : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (SibilanceLowRate, LongHissStaysBoundedAtLowHostRates)
+{
+    const double rate = GetParam();
+    const int length = (int) (20.0 * rate);
+    const auto hiss = measure::whiteNoise (length, 0.5f, 5);
+    const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
+
+    SibilanceDetector detector;
+    detector.prepare (rate);
+    detector.setAmount (1.0f);
+    auto io = stereoOf (talkbox, talkbox);
+    run (detector, io, hiss);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (countNonFinite (io.getReadPointer (c), length), 0) << "channel " << c;
+        // The delayed talkbox output plus at most 0.7 of the high-passed hiss.
+        EXPECT_LT (measure::peak (io.getReadPointer (c), length), 1.5f) << "channel " << c;
+    }
+    EXPECT_GE (detector.getGain(), 0.0f);
+    EXPECT_LE (detector.getGain(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, SibilanceLowRate, ::testing::Values (6000.0, 7000.0, 8000.0, 11025.0));
+
+TEST (SibilanceDetector, ToneJustBelowNyquistOpensTheRestoreAtEightKilohertz)
+{
+    // At 8 kHz the 4 kHz detector band sits on Nyquist; it must still hear what lies just below it.
+    constexpr double rate = 8000.0;
+    const auto voice = measure::sine (3950.0, rate, 4000, 0.5f);
+    SibilanceDetector detector;
+    detector.prepare (rate);
+    detector.setAmount (1.0f);
+    juce::AudioBuffer<float> io (2, 4000);
+    io.clear();
+    run (detector, io, voice);
+    EXPECT_GT (detector.getGain(), 0.9f);
+}
+
+TEST (SibilanceDetector, HugeVoiceSamplesLeaveNoLastingTrace)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 3 * 48000;
+    const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
+    const auto clean = measure::whiteNoise (length, 0.3f, 3);
+    auto spoilt = clean;
+    for (int k = 0; k < 5; ++k)
+        spoilt[(size_t) (24000 + k)] = k % 2 == 0 ? 3.0e38f : -3.0e38f; // finite, near the float limit
+
+    auto render = [&] (const std::vector<float>& voice)
+    {
+        SibilanceDetector detector;
+        detector.prepare (rate);
+        detector.setAmount (1.0f);
+        auto io = stereoOf (talkbox, talkbox);
+        run (detector, io, voice);
+        return io;
+    };
+    const auto reference = render (clean);
+    const auto out = render (spoilt);
+
+    EXPECT_EQ (countNonFinite (out.getReadPointer (0), length), 0);
+    // Two seconds on, the envelopes have long forgotten the burst.
+    float worst = 0.0f;
+    for (int i = 2 * 48000; i < length; ++i)
+        worst = std::max (worst, std::abs (out.getSample (0, i) - reference.getSample (0, i)));
+    EXPECT_LT (worst, 1.0e-5f);
 }
