@@ -68,7 +68,7 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     talkbox.setSampleRate (sampleRate);
     talkbox.recalc();
 
-    sibilance.prepare (sampleRate);
+    sibilance.prepare (sampleRate, talkbox.getLatencySamples());
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
     vowelFilter.prepare (sampleRate);
@@ -88,7 +88,7 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     pitchShifter.prepare (sampleRate, maxBlock);
 
-    const int latency = pitchShifter.getLatencySamples() + sibilance.getLookAheadSamples();
+    const int latency = talkbox.getLatencySamples() + sibilance.getLookAheadSamples() + pitchShifter.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 

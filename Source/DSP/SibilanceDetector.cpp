@@ -36,9 +36,11 @@ float onePole (double sampleRate, float seconds)
 
 SibilanceDetector::SibilanceDetector() = default;
 
-void SibilanceDetector::prepare (double newSampleRate)
+void SibilanceDetector::prepare (double newSampleRate, int voiceDelaySamples)
 {
     sampleRate = newSampleRate;
+    voiceDelay.assign ((size_t) juce::jmax (0, voiceDelaySamples), 0.0f);
+    voiceDelayPosition = 0;
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     detectorHighPass.coefficients = Coefficients::makeHighPass (sampleRate, limitCutoff (sampleRate, detectorHighPassHz));
@@ -85,7 +87,13 @@ void SibilanceDetector::process (juce::AudioBuffer<float>& io, const float* voic
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float v = juce::jlimit (-maxVoiceMagnitude, maxVoiceMagnitude, voice[i]);
+        float v = juce::jlimit (-maxVoiceMagnitude, maxVoiceMagnitude, voice[i]);
+        if (! voiceDelay.empty())
+        {
+            std::swap (v, voiceDelay[voiceDelayPosition]);
+            if (++voiceDelayPosition == voiceDelay.size())
+                voiceDelayPosition = 0;
+        }
 
         const float high = std::abs (detectorHighPass.processSample (v));
         const float low = std::abs (detectorLowPass.processSample (v));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,7 +13,8 @@ public:
 
     SibilanceDetector();
 
-    void prepare (double newSampleRate);
+    // voiceDelaySamples: how late the talkbox answers its voice, so that hiss and vowels line up.
+    void prepare (double newSampleRate, int voiceDelaySamples = 0);
 
     // micPos, clamped to [0, 1].
     void setAmount (float newAmount) noexcept;
@@ -40,6 +42,9 @@ private:
     juce::AudioBuffer<float> delay; // voice, first output channel, last output channel
     int delayPosition = 0;
     int delayLength = 1;
+
+    std::vector<float> voiceDelay; // the voice waits for the talkbox before detection and restore
+    size_t voiceDelayPosition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibilanceDetector)
 };

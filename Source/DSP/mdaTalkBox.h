@@ -39,6 +39,11 @@ public:
     void process (const float* carrier, const float* voice, float* out0, float* out1, int n);
 
     int getFrameLength() const noexcept { return frameLength.load (std::memory_order_acquire); }
+
+    // How late the output answers both carrier and voice: one frame at the decimated rate, plus the
+    // half-band pair's delay (a carrier click peaks this many samples later; measured).
+    static constexpr int halfBandDelaySamples = 6;
+    int getLatencySamples() const noexcept { return 2 * getFrameLength() + halfBandDelaySamples; }
     int getOrder() const noexcept { return order.load (std::memory_order_relaxed); }
     float getWetGain() const noexcept { return wet.load (std::memory_order_relaxed); }
     float getDryGain() const noexcept { return dry.load (std::memory_order_relaxed); }
