@@ -90,9 +90,16 @@ std::vector<float> syntheticVoice (const std::vector<Vowel>& vowels, int segment
     return out;
 }
 
-double bandDb (const float* data, double loHz, double hiHz)
+// Transform length grows with the rate so that every rate sees about 190 ms.
+int spectrumOrder (double sampleRate)
 {
-    return 10.0 * std::log10 (measure::bandEnergy (data, 8192, rate44k, loHz, hiHz, 13) + 1.0e-30);
+    return 13 + (int) std::lround (std::log2 (sampleRate / rate44k));
+}
+
+double bandDb (const float* data, double sampleRate, double loHz, double hiHz)
+{
+    const int order = spectrumOrder (sampleRate);
+    return 10.0 * std::log10 (measure::bandEnergy (data, 1 << order, sampleRate, loHz, hiHz, order) + 1.0e-30);
 }
 
 // Energy in the second formant region of "i" against that of "a", and the same for the first formant.
@@ -102,10 +109,10 @@ struct Envelope
     double f1Tilt; // dB: 200..400 Hz over 600..900 Hz
 };
 
-Envelope envelopeOf (const float* data)
+Envelope envelopeOf (const float* data, double sampleRate = rate44k)
 {
-    return {bandDb (data, 2000.0, 2600.0) - bandDb (data, 900.0, 1300.0),
-            bandDb (data, 200.0, 400.0) - bandDb (data, 600.0, 900.0)};
+    return { bandDb (data, sampleRate, 2000.0, 2600.0) - bandDb (data, sampleRate, 900.0, 1300.0),
+             bandDb (data, sampleRate, 200.0, 400.0) - bandDb (data, sampleRate, 600.0, 900.0) };
 }
 } // namespace
 
@@ -235,3 +242,73 @@ TEST (TalkBox, RecalcFromAnotherThreadLeavesTheSoundUnchanged)
 
     EXPECT_EQ (out, reference);
 }
+
+enum class SteadyVoice
+{
+    vowelA,
+    vowelI,
+    sawtooth
+};
+
+struct LevelCase
+{
+    double sampleRate;
+    SteadyVoice voice;
+};
+
+void PrintTo (const LevelCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, voice " << (int) c.voice;
+}
+
+class TalkBoxLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P (TalkBoxLevel, OutputLevelAndVowelMatchThoseAtFortyEightKilohertz)
+{
+    const auto param = GetParam();
+
+    struct Rendered
+    {
+        std::vector<float> out;
+        int settled;
+    };
+
+    auto render = [&] (double sampleRate)
+    {
+        const int length = (int) (1.5 * sampleRate);
+        std::vector<float> voice;
+        switch (param.voice)
+        {
+            case SteadyVoice::vowelA: voice = syntheticVoice ({ vowelA }, length, 130.0, sampleRate); break;
+            case SteadyVoice::vowelI: voice = syntheticVoice ({ vowelI }, length, 130.0, sampleRate); break;
+            case SteadyVoice::sawtooth: voice = sawtooth (130.0, sampleRate, length); break;
+        }
+
+        mdaTalkBox talkbox;
+        configure (talkbox, sampleRate);
+        return Rendered { run (talkbox, sawtooth (220.0, sampleRate, length), voice), (int) (0.5 * sampleRate) };
+    };
+
+    const auto reference = render (48000.0);
+    const auto rendered = render (param.sampleRate);
+    const auto levelDb = [] (const Rendered& r)
+    { return measure::toDb (measure::rms (r.out.data() + r.settled, (int) r.out.size() - r.settled)); };
+
+    EXPECT_NEAR (levelDb (rendered), levelDb (reference), 1.0);
+
+    const auto heard = envelopeOf (reference.out.data() + reference.settled, 48000.0);
+    const auto spoken = envelopeOf (rendered.out.data() + rendered.settled, param.sampleRate);
+    EXPECT_NEAR (spoken.f2Tilt, heard.f2Tilt, 2.0);
+    EXPECT_NEAR (spoken.f1Tilt, heard.f1Tilt, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxLevel,
+                          ::testing::Values (LevelCase { 44100.0, SteadyVoice::vowelA }, LevelCase { 88200.0, SteadyVoice::vowelA },
+                                             LevelCase { 96000.0, SteadyVoice::vowelA }, LevelCase { 176400.0, SteadyVoice::vowelA },
+                                             LevelCase { 192000.0, SteadyVoice::vowelA }, LevelCase { 44100.0, SteadyVoice::vowelI },
+                                             LevelCase { 96000.0, SteadyVoice::vowelI }, LevelCase { 176400.0, SteadyVoice::vowelI },
+                                             LevelCase { 192000.0, SteadyVoice::vowelI }, LevelCase { 44100.0, SteadyVoice::sawtooth },
+                                             LevelCase { 96000.0, SteadyVoice::sawtooth }, LevelCase { 176400.0, SteadyVoice::sawtooth },
+                                             LevelCase { 192000.0, SteadyVoice::sawtooth }));
