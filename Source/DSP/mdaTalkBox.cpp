@@ -234,7 +234,8 @@ void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
 
     acf[0] *= 1.001f; // a touch of white noise keeps the recursion well conditioned
 
-    if (acf[0] < quietFrameEnergy)
+    // A voice loud enough to overflow the energy would leave NaN in the output filter for good.
+    if (acf[0] < quietFrameEnergy || ! std::isfinite (acf[0]))
     {
         std::fill (buf, buf + n, 0.0f);
         return;

@@ -312,3 +312,55 @@ INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxLevel,
                                              LevelCase { 192000.0, SteadyVoice::vowelI }, LevelCase { 44100.0, SteadyVoice::sawtooth },
                                              LevelCase { 96000.0, SteadyVoice::sawtooth }, LevelCase { 176400.0, SteadyVoice::sawtooth },
                                              LevelCase { 192000.0, SteadyVoice::sawtooth }));
+
+struct BurstCase
+{
+    double sampleRate;
+    float magnitude;
+};
+
+void PrintTo (const BurstCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, burst of " << c.magnitude;
+}
+
+class TalkBoxBurst : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P (TalkBoxBurst, HugeVoiceSamplesSilenceOnlyTheirFrames)
+{
+    const auto param = GetParam();
+    const int length = (int) (1.5 * param.sampleRate);
+    const auto clean = syntheticVoice ({ vowelA }, length, 130.0, param.sampleRate);
+    const auto carrier = sawtooth (220.0, param.sampleRate, length);
+
+    // Finite, but their squares overflow a float.
+    const int burstStart = (int) (0.5 * param.sampleRate);
+    auto spoilt = clean;
+    for (int k = 0; k < 5; ++k)
+        spoilt[(size_t) (burstStart + k)] = k % 2 == 0 ? param.magnitude : -param.magnitude;
+
+    mdaTalkBox reference, talkbox;
+    configure (reference, param.sampleRate);
+    configure (talkbox, param.sampleRate);
+    const auto expected = run (reference, carrier, clean);
+    const auto out = run (talkbox, carrier, spoilt);
+
+    int nonFinite = 0;
+    for (auto s : out)
+        nonFinite += std::isfinite (s) ? 0 : 1;
+    EXPECT_EQ (nonFinite, 0);
+
+    // The frames that held the burst come out silent; 200 ms later the talkbox sounds as if nothing happened.
+    const int recovered = burstStart + (int) (0.2 * param.sampleRate);
+    float worst = 0.0f;
+    for (int i = recovered; i < length; ++i)
+        worst = std::max (worst, std::abs (out[(size_t) i] - expected[(size_t) i]));
+    EXPECT_LT (worst, 1.0e-6f);
+    EXPECT_GT (measure::rms (out.data() + recovered, length - recovered), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxBurst,
+                          ::testing::Values (BurstCase { 44100.0, 1.0e20f }, BurstCase { 44100.0, 3.0e38f },
+                                             BurstCase { 192000.0, 3.0e38f }));
