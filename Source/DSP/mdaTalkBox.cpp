@@ -14,10 +14,19 @@ constexpr float collapsedError = 1.0e-20f;
 constexpr float maxReflection = 0.995f;
 constexpr float denormalFloor = 1.0e-10f;
 
+constexpr float singleStageMaxRate = 96000.0f;
+
 void flush (float& x) noexcept
 {
     if (std::abs (x) < denormalFloor)
         x = 0.0f;
+}
+
+// The last entry holds the previous input, which silence clears by itself.
+void flush (std::array<float, 5>& state) noexcept
+{
+    for (size_t i = 0; i < 4; ++i)
+        flush (state[i]);
 }
 } // namespace
 
@@ -50,7 +59,10 @@ float mdaTalkBox::getParameter (int index) const
 
 void mdaTalkBox::recalc()
 {
-    const float fs = juce::jlimit (8000.0f, 96000.0f, (float) sampleRate.load (std::memory_order_relaxed));
+    const auto hostRate = (float) sampleRate.load (std::memory_order_relaxed);
+    const bool useTwoStages = hostRate > singleStageMaxRate;
+    twoStages.store (useTwoStages, std::memory_order_relaxed);
+    const float fs = juce::jlimit (8000.0f, singleStageMaxRate, useTwoStages ? 0.5f * hostRate : hostRate);
 
     swap.store (settings[swapSetting].load (std::memory_order_relaxed) > 0.5f ? 1 : 0, std::memory_order_relaxed);
 
@@ -99,8 +111,9 @@ void mdaTalkBox::reset()
     decimate = 0;
     preEmphasis = 0.0f;
     outputHold = 0.0f;
-    d0 = d1 = d2 = d3 = d4 = 0.0f;
-    u0 = u1 = u2 = u3 = u4 = 0.0f;
+    decimator = interpolator = decimator2 = interpolator2 = HalfBandState {};
+    decimate2 = 0;
+    halfRateHold = 0.0f;
     for (auto* buffer : {carrierA.get(), carrierB.get(), analysisA.get(), analysisB.get()})
         std::fill (buffer, buffer + maxFrameLength, 0.0f);
 }
@@ -126,21 +139,14 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
 
     int p0 = position;
     int p1 = (position + frame / 2) % frame;
+    const bool secondStage = twoStages.load (std::memory_order_relaxed);
 
     for (int i = 0; i < n; ++i)
     {
-        const float c = carrierPath[i];
         const float v = voicePath[i];
+        float x = halfBand (decimator, carrierPath[i]);
 
-        // Carrier half-band pair: two all-pass branches whose sum is the decimated carrier.
-        float a = d0 + 0.3f * c;
-        d0 = d1;
-        d1 = c - 0.3f * a;
-        float b = d2 + 0.77f * d4;
-        d2 = d3;
-        d3 = d4 - 0.77f * b;
-        d4 = c;
-
+        bool halfRateTick = false, analyse = false;
         if (decimate == 0)
         {
             decimate = 1;
@@ -148,8 +154,18 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
         else
         {
             decimate = 0;
+            halfRateTick = analyse = true;
+            if (secondStage)
+            {
+                // The halves undo the second stage's gain of 2, here on the way in and below on the way out.
+                x = 0.5f * halfBand (decimator2, x);
+                decimate2 = 1 - decimate2;
+                analyse = decimate2 == 0;
+            }
+        }
 
-            const float x = a + b;
+        if (analyse)
+        {
             carrierA[(size_t) p0] = x;
             carrierB[(size_t) p1] = x;
 
@@ -175,24 +191,31 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
             }
         }
 
-        const float h = outputHold;
-        a = u0 + 0.3f * h;
-        u0 = u1;
-        u1 = h - 0.3f * a;
-        b = u2 + 0.77f * u4;
-        u2 = u3;
-        u3 = u4 - 0.77f * b;
-        u4 = h;
+        if (secondStage && halfRateTick)
+            halfRateHold = 0.5f * halfBand (interpolator2, outputHold);
 
-        const float out = wetGain * (a + b) + dryGain * v;
+        const float y = halfBand (interpolator, secondStage ? halfRateHold : outputHold);
+        const float out = wetGain * y + dryGain * v;
         out0[i] = out;
         out1[i] = out;
     }
 
     position = p0;
 
-    for (auto* state : {&d0, &d1, &d2, &d3, &u0, &u1, &u2, &u3})
+    for (auto* state : { &decimator, &interpolator, &decimator2, &interpolator2 })
         flush (*state);
+}
+
+float mdaTalkBox::halfBand (HalfBandState& s, float x) noexcept
+{
+    const float a = s[0] + 0.3f * x;
+    s[0] = s[1];
+    s[1] = x - 0.3f * a;
+    const float b = s[2] + 0.77f * s[4];
+    s[2] = s[3];
+    s[3] = s[4] - 0.77f * b;
+    s[4] = x;
+    return a + b;
 }
 
 void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
@@ -211,7 +234,8 @@ void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
 
     acf[0] *= 1.001f; // a touch of white noise keeps the recursion well conditioned
 
-    if (acf[0] < quietFrameEnergy)
+    // A voice loud enough to overflow the energy would leave NaN in the output filter for good.
+    if (acf[0] < quietFrameEnergy || ! std::isfinite (acf[0]))
     {
         std::fill (buf, buf + n, 0.0f);
         return;

@@ -50,6 +50,10 @@ public:
     const float* getWindow() const noexcept { return window.get(); }
 
 private:
+    using HalfBandState = std::array<float, 5>;
+
+    // Two all-pass branches whose sum is a half-band low-pass with a gain of 2.
+    static float halfBand (HalfBandState& s, float x) noexcept;
     void lpc (float* buf, const float* car, int n, int o) noexcept;
 
     std::atomic<float> settings[numSettings]{{0.5f}, {0.0f}, {0.0f}, {1.0f}};
@@ -64,9 +68,15 @@ private:
     std::atomic<int> swap{0};
     std::atomic<float> wet{0.0f}, dry{0.0f};
     float outputHold = 0.0f;
-    float d0 = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0; // carrier half-band pair
-    float u0 = 0, u1 = 0, u2 = 0, u3 = 0, u4 = 0; // output half-band pair
+    HalfBandState decimator {}, interpolator {}; // carrier in, output out
     std::atomic<double> sampleRate{44100.0};
+
+    // Above 96 kHz a second stage, at half the host rate, keeps the analysis at the rate the frame
+    // length and order are sized for.
+    std::atomic<bool> twoStages { false };
+    HalfBandState decimator2 {}, interpolator2 {};
+    int decimate2 = 0;
+    float halfRateHold = 0.0f; // output of the second stage, held for two host samples
 
     // lpc work arrays: autocorrelation, reflection coefficients, lattice state, recursion
     std::array<float, maxOrder + 1> acf{}, refl{}, lattice{}, pred{}, predCopy{};

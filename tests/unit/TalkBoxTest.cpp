@@ -90,9 +90,16 @@ std::vector<float> syntheticVoice (const std::vector<Vowel>& vowels, int segment
     return out;
 }
 
-double bandDb (const float* data, double loHz, double hiHz)
+// Transform length grows with the rate so that every rate sees about 190 ms.
+int spectrumOrder (double sampleRate)
 {
-    return 10.0 * std::log10 (measure::bandEnergy (data, 8192, rate44k, loHz, hiHz, 13) + 1.0e-30);
+    return 13 + (int) std::lround (std::log2 (sampleRate / rate44k));
+}
+
+double bandDb (const float* data, double sampleRate, double loHz, double hiHz)
+{
+    const int order = spectrumOrder (sampleRate);
+    return 10.0 * std::log10 (measure::bandEnergy (data, 1 << order, sampleRate, loHz, hiHz, order) + 1.0e-30);
 }
 
 // Energy in the second formant region of "i" against that of "a", and the same for the first formant.
@@ -102,10 +109,10 @@ struct Envelope
     double f1Tilt; // dB: 200..400 Hz over 600..900 Hz
 };
 
-Envelope envelopeOf (const float* data)
+Envelope envelopeOf (const float* data, double sampleRate = rate44k)
 {
-    return {bandDb (data, 2000.0, 2600.0) - bandDb (data, 900.0, 1300.0),
-            bandDb (data, 200.0, 400.0) - bandDb (data, 600.0, 900.0)};
+    return { bandDb (data, sampleRate, 2000.0, 2600.0) - bandDb (data, sampleRate, 900.0, 1300.0),
+             bandDb (data, sampleRate, 200.0, 400.0) - bandDb (data, sampleRate, 600.0, 900.0) };
 }
 } // namespace
 
@@ -235,3 +242,125 @@ TEST (TalkBox, RecalcFromAnotherThreadLeavesTheSoundUnchanged)
 
     EXPECT_EQ (out, reference);
 }
+
+enum class SteadyVoice
+{
+    vowelA,
+    vowelI,
+    sawtooth
+};
+
+struct LevelCase
+{
+    double sampleRate;
+    SteadyVoice voice;
+};
+
+void PrintTo (const LevelCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, voice " << (int) c.voice;
+}
+
+class TalkBoxLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P (TalkBoxLevel, OutputLevelAndVowelMatchThoseAtFortyEightKilohertz)
+{
+    const auto param = GetParam();
+
+    struct Rendered
+    {
+        std::vector<float> out;
+        int settled;
+    };
+
+    auto render = [&] (double sampleRate)
+    {
+        const int length = (int) (1.5 * sampleRate);
+        std::vector<float> voice;
+        switch (param.voice)
+        {
+            case SteadyVoice::vowelA: voice = syntheticVoice ({ vowelA }, length, 130.0, sampleRate); break;
+            case SteadyVoice::vowelI: voice = syntheticVoice ({ vowelI }, length, 130.0, sampleRate); break;
+            case SteadyVoice::sawtooth: voice = sawtooth (130.0, sampleRate, length); break;
+        }
+
+        mdaTalkBox talkbox;
+        configure (talkbox, sampleRate);
+        return Rendered { run (talkbox, sawtooth (220.0, sampleRate, length), voice), (int) (0.5 * sampleRate) };
+    };
+
+    const auto reference = render (48000.0);
+    const auto rendered = render (param.sampleRate);
+    const auto levelDb = [] (const Rendered& r)
+    { return measure::toDb (measure::rms (r.out.data() + r.settled, (int) r.out.size() - r.settled)); };
+
+    EXPECT_NEAR (levelDb (rendered), levelDb (reference), 1.0);
+
+    const auto heard = envelopeOf (reference.out.data() + reference.settled, 48000.0);
+    const auto spoken = envelopeOf (rendered.out.data() + rendered.settled, param.sampleRate);
+    EXPECT_NEAR (spoken.f2Tilt, heard.f2Tilt, 2.0);
+    EXPECT_NEAR (spoken.f1Tilt, heard.f1Tilt, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxLevel,
+                          ::testing::Values (LevelCase { 44100.0, SteadyVoice::vowelA }, LevelCase { 88200.0, SteadyVoice::vowelA },
+                                             LevelCase { 96000.0, SteadyVoice::vowelA }, LevelCase { 176400.0, SteadyVoice::vowelA },
+                                             LevelCase { 192000.0, SteadyVoice::vowelA }, LevelCase { 44100.0, SteadyVoice::vowelI },
+                                             LevelCase { 96000.0, SteadyVoice::vowelI }, LevelCase { 176400.0, SteadyVoice::vowelI },
+                                             LevelCase { 192000.0, SteadyVoice::vowelI }, LevelCase { 44100.0, SteadyVoice::sawtooth },
+                                             LevelCase { 96000.0, SteadyVoice::sawtooth }, LevelCase { 176400.0, SteadyVoice::sawtooth },
+                                             LevelCase { 192000.0, SteadyVoice::sawtooth }));
+
+struct BurstCase
+{
+    double sampleRate;
+    float magnitude;
+};
+
+void PrintTo (const BurstCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, burst of " << c.magnitude;
+}
+
+class TalkBoxBurst : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P (TalkBoxBurst, HugeVoiceSamplesSilenceOnlyTheirFrames)
+{
+    const auto param = GetParam();
+    const int length = (int) (1.5 * param.sampleRate);
+    const auto clean = syntheticVoice ({ vowelA }, length, 130.0, param.sampleRate);
+    const auto carrier = sawtooth (220.0, param.sampleRate, length);
+
+    // Finite, but their squares overflow a float.
+    const int burstStart = (int) (0.5 * param.sampleRate);
+    auto spoilt = clean;
+    for (int k = 0; k < 5; ++k)
+        spoilt[(size_t) (burstStart + k)] = k % 2 == 0 ? param.magnitude : -param.magnitude;
+
+    mdaTalkBox reference, talkbox;
+    configure (reference, param.sampleRate);
+    configure (talkbox, param.sampleRate);
+    const auto expected = run (reference, carrier, clean);
+    const auto out = run (talkbox, carrier, spoilt);
+
+    int nonFinite = 0;
+    for (auto s : out)
+        nonFinite += std::isfinite (s) ? 0 : 1;
+    EXPECT_EQ (nonFinite, 0);
+
+    // The frames that held the burst come out silent; 200 ms later the talkbox sounds as if nothing happened.
+    const int recovered = burstStart + (int) (0.2 * param.sampleRate);
+    float worst = 0.0f;
+    for (int i = recovered; i < length; ++i)
+        worst = std::max (worst, std::abs (out[(size_t) i] - expected[(size_t) i]));
+    EXPECT_LT (worst, 1.0e-6f);
+    EXPECT_GT (measure::rms (out.data() + recovered, length - recovered), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxBurst,
+                          ::testing::Values (BurstCase { 44100.0, 1.0e20f }, BurstCase { 44100.0, 3.0e38f },
+                                             BurstCase { 192000.0, 3.0e38f }));
