@@ -40,10 +40,15 @@ public:
 
     int getFrameLength() const noexcept { return frameLength.load (std::memory_order_acquire); }
 
-    // How late the output answers both carrier and voice: one frame at the decimated rate, plus the
-    // half-band pair's delay (a carrier click peaks this many samples later; measured).
+    // How late the output answers both carrier and voice: one frame at the analysis rate, plus the
+    // half-band filters' delay (a carrier click peaks this many host samples later; measured).
     static constexpr int halfBandDelaySamples = 6;
-    int getLatencySamples() const noexcept { return 2 * getFrameLength() + halfBandDelaySamples; }
+    static constexpr int twoStageHalfBandDelaySamples = 16;
+    int getLatencySamples() const noexcept
+    {
+        return twoStages.load (std::memory_order_relaxed) ? 4 * getFrameLength() + twoStageHalfBandDelaySamples
+                                                          : 2 * getFrameLength() + halfBandDelaySamples;
+    }
     int getOrder() const noexcept { return order.load (std::memory_order_relaxed); }
     float getWetGain() const noexcept { return wet.load (std::memory_order_relaxed); }
     float getDryGain() const noexcept { return dry.load (std::memory_order_relaxed); }

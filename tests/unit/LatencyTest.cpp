@@ -33,7 +33,7 @@ int peakIndex (const float* data, int numSamples)
 // so that host compensation puts them on the beat and on each other.
 TEST (Latency, CarrierAndVoiceBothArriveAtTheReportedLatency)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         const int length = clickAt + (int) rate; // a second after the click covers every delay
 
