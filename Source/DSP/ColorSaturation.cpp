@@ -11,6 +11,9 @@ ColorSaturation::ColorSaturation()
     oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
     oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
     oversampler.setUsingIntegerLatency (false);
+
+    // Lagrange interpolation reads up to three samples beyond the integer part of the delay.
+    dryDelay.setMaximumDelayInSamples ((int) std::ceil (oversampler.getLatencyInSamples()) + 3);
 }
 
 void ColorSaturation::prepare (double newSampleRate, int newMaxBlockSize)
@@ -20,6 +23,8 @@ void ColorSaturation::prepare (double newSampleRate, int newMaxBlockSize)
 
     oversampler.initProcessing ((size_t) maxBlockSize);
     wetBuffer.setSize (2, maxBlockSize);
+    dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    dryDelay.setDelay (oversampler.getLatencyInSamples());
 
     for (auto& filter : toneFilters)
         filter.reset();
@@ -121,6 +126,9 @@ void ColorSaturation::processChunk (juce::AudioBuffer<float>& buffer, int start,
         auto* out = buffer.getWritePointer (channel, start);
         const auto* processed = wetBuffer.getReadPointer (channel);
         for (int i = 0; i < numSamples; ++i)
-            out[i] = out[i] * (1.0f - m) + processed[i] * wetScale;
+        {
+            dryDelay.pushSample (channel, out[i]);
+            out[i] = dryDelay.popSample (channel) * (1.0f - m) + processed[i] * wetScale;
+        }
     }
 }

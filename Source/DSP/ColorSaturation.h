@@ -42,7 +42,7 @@ public:
     // Audio thread and preparation only: tone filter coefficients from the tone setting.
     void updateTone() noexcept;
 
-    // Delay of the processed path in host-rate samples (the oversampling filters' group delay).
+    // Delay of the processed path in host-rate samples (the oversampling filters' group delay); the dry path is held back as much.
     float getLatencyInSamples() const noexcept { return oversampler.getLatencyInSamples(); }
     const juce::dsp::IIR::Filter<float>& getToneFilter (int channel) const noexcept { return toneFilters[(size_t) channel]; }
 
@@ -62,6 +62,8 @@ private:
     juce::dsp::Oversampling<float> oversampler { 2 };
     std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
     juce::AudioBuffer<float> wetBuffer;
+    // Holds the unprocessed path back by the oversampler's (fractional) latency, so that partial mixes do not comb.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> dryDelay;
     Snapshot applied;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
