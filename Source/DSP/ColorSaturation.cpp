@@ -11,6 +11,9 @@ ColorSaturation::ColorSaturation()
     oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
     oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
     oversampler.setUsingIntegerLatency (false);
+
+    // Lagrange interpolation reads up to three samples beyond the integer part of the delay.
+    dryDelay.setMaximumDelayInSamples ((int) std::ceil (oversampler.getLatencyInSamples()) + 3);
 }
 
 void ColorSaturation::prepare (double newSampleRate, int newMaxBlockSize)
@@ -20,6 +23,12 @@ void ColorSaturation::prepare (double newSampleRate, int newMaxBlockSize)
 
     oversampler.initProcessing ((size_t) maxBlockSize);
     wetBuffer.setSize (2, maxBlockSize);
+    dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    dryDelay.setDelay (oversampler.getLatencyInSamples());
+    mixSmoother.reset (sampleRate, smoothingSeconds);
+    gainDbSmoother.reset (sampleRate, smoothingSeconds);
+    alignSmoother.reset (sampleRate, smoothingSeconds);
+    snapSmoothing = true;
 
     for (auto& filter : toneFilters)
         filter.reset();
@@ -59,27 +68,59 @@ void ColorSaturation::updateTone() noexcept
     applied = next;
 }
 
+void ColorSaturation::resetState() noexcept
+{
+    oversampler.reset();
+    for (auto& filter : toneFilters)
+        filter.reset();
+    dryDelay.reset();
+}
+
 void ColorSaturation::process (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    if (numSamples <= 0 || buffer.getNumChannels() == 0)
+        return;
+
     const float mix = settings.mix.load (std::memory_order_relaxed);
-    if (mix <= 0.0f || numSamples <= 0 || buffer.getNumChannels() == 0)
+    const float targetMix = mix > 0.0f ? juce::jmin (mix, 1.0f) : 0.0f;
+
+    // A stage that rested at mix 0 starts again from cleared state, so that its fade-in replays nothing old.
+    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
+    if (starting && ! snapSmoothing)
+        resetState();
+
+    const float targetAlign = targetMix > 0.0f ? 1.0f : 0.0f;
+    if (snapSmoothing)
+    {
+        mixSmoother.setCurrentAndTargetValue (targetMix);
+        alignSmoother.setCurrentAndTargetValue (targetAlign);
+    }
+    else
+    {
+        mixSmoother.setTargetValue (targetMix);
+        alignSmoother.setTargetValue (targetAlign);
+    }
+    snapSmoothing = false;
+
+    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing() && ! alignSmoother.isSmoothing())
         return;
 
     if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
         updateTone();
 
-    const float m = juce::jmin (mix, 1.0f);
-    const float wetGain = juce::Decibels::decibelsToGain (applied.gainDb);
+    if (starting)
+        gainDbSmoother.setCurrentAndTargetValue (applied.gainDb);
+    else
+        gainDbSmoother.setTargetValue (applied.gainDb);
 
     // Blocks longer than the prepared size run in prepared-size pieces; the result is the same.
     for (int start = 0; start < numSamples; start += maxBlockSize)
-        processChunk (buffer, start, juce::jmin (maxBlockSize, numSamples - start), m, wetGain, applied.type, applied.drive);
+        processChunk (buffer, start, juce::jmin (maxBlockSize, numSamples - start), applied.type, applied.drive);
 
     buffer.setNotClear();
 }
 
-void ColorSaturation::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, float m, float wetGain,
-                                    int type, float drive) noexcept
+void ColorSaturation::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int type, float drive) noexcept
 {
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const float d = juce::jlimit (0.0f, 1.0f, drive);
@@ -115,12 +156,47 @@ void ColorSaturation::processChunk (juce::AudioBuffer<float>& buffer, int start,
     oversampler.processSamplesDown (wet);
     wetBuffer.setNotClear();
 
-    const float wetScale = wetGain * m;
+    mixChunk (buffer, start, numSamples, numChannels);
+}
+
+void ColorSaturation::mixChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
+{
+    if (! mixSmoother.isSmoothing() && ! gainDbSmoother.isSmoothing() && ! alignSmoother.isSmoothing())
+    {
+        const float m = mixSmoother.getTargetValue();
+        const float wetScale = juce::Decibels::decibelsToGain (gainDbSmoother.getTargetValue()) * m;
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* out = buffer.getWritePointer (channel, start);
+            const auto* processed = wetBuffer.getReadPointer (channel);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dryDelay.pushSample (channel, out[i]);
+                out[i] = dryDelay.popSample (channel) * (1.0f - m) + processed[i] * wetScale;
+            }
+        }
+        return;
+    }
+
+    // Every channel follows the same ramps; the smoothers end where the last channel left them.
+    const auto mixAtStart = mixSmoother;
+    const auto gainAtStart = gainDbSmoother;
+    const auto alignAtStart = alignSmoother;
     for (int channel = 0; channel < numChannels; ++channel)
     {
+        mixSmoother = mixAtStart;
+        gainDbSmoother = gainAtStart;
+        alignSmoother = alignAtStart;
         auto* out = buffer.getWritePointer (channel, start);
         const auto* processed = wetBuffer.getReadPointer (channel);
         for (int i = 0; i < numSamples; ++i)
-            out[i] = out[i] * (1.0f - m) + processed[i] * wetScale;
+        {
+            const float m = mixSmoother.getNextValue();
+            const float wetScale = juce::Decibels::decibelsToGain (gainDbSmoother.getNextValue()) * m;
+            const float align = alignSmoother.getNextValue();
+            dryDelay.pushSample (channel, out[i]);
+            const float dry = out[i] * (1.0f - align) + dryDelay.popSample (channel) * align;
+            out[i] = dry * (1.0f - m) + processed[i] * wetScale;
+        }
     }
 }

@@ -19,6 +19,7 @@ public:
     static constexpr int oversamplingFactor = 4;
     static constexpr float minToneHz = 500.0f;
     static constexpr float toneRangeHz = 19500.0f;
+    static constexpr double smoothingSeconds = 0.02;
 
     struct Settings
     {
@@ -42,7 +43,7 @@ public:
     // Audio thread and preparation only: tone filter coefficients from the tone setting.
     void updateTone() noexcept;
 
-    // Delay of the processed path in host-rate samples (the oversampling filters' group delay).
+    // Delay of the processed path in host-rate samples (the oversampling filters' group delay); the dry path is held back as much.
     float getLatencyInSamples() const noexcept { return oversampler.getLatencyInSamples(); }
     const juce::dsp::IIR::Filter<float>& getToneFilter (int channel) const noexcept { return toneFilters[(size_t) channel]; }
 
@@ -55,13 +56,21 @@ private:
         int changeCount = 0;
     };
 
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, float mix, float wetGain,
-                       int type, float drive) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int type, float drive) noexcept;
+    void mixChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
+    void resetState() noexcept;
 
     Settings settings;
     juce::dsp::Oversampling<float> oversampler { 2 };
     std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
     juce::AudioBuffer<float> wetBuffer;
+    // Holds the unprocessed path back by the oversampler's (fractional) latency, so that partial mixes do not comb.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> dryDelay;
+    juce::SmoothedValue<float> mixSmoother, gainDbSmoother;
+    // 1 while the stage runs: the dry path fades between undelayed and delayed as the mix leaves or reaches 0,
+    // so that the stage's latency does not jump in and out of the signal.
+    juce::SmoothedValue<float> alignSmoother;
+    bool snapSmoothing = true; // the first block after preparation starts at its settings
     Snapshot applied;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;

@@ -11,6 +11,10 @@ void SpaceReverb::prepare (double newSampleRate, int newMaxBlockSize)
     hallEngine.prepare (sampleRate);
     plateEngine.prepare (sampleRate);
 
+    mixSmoother.reset (sampleRate, smoothingSeconds);
+    gainDbSmoother.reset (sampleRate, smoothingSeconds);
+    snapSmoothing = true;
+
     appliedType = room;
     appliedTail = 1.0f;
     appliedWidth = 0.5f;
@@ -134,12 +138,30 @@ void SpaceReverb::runEngine (const float* inL, const float* inR, float* outL, fl
 
 void SpaceReverb::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& wet, int numSamples, float mix, float gainDb)
 {
-    if (mix <= 0.0f || numSamples <= 0)
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    if (numSamples <= 0 || numChannels == 0)
         return;
 
-    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    if (numChannels == 0)
+    const float targetMix = juce::jmax (mix, 0.0f);
+
+    // A reverb that rested at mix 0 starts again from silence, so that its fade-in replays no old tail.
+    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
+    if (starting && ! snapSmoothing)
+        muteEngines();
+
+    if (snapSmoothing)
+        mixSmoother.setCurrentAndTargetValue (targetMix);
+    else
+        mixSmoother.setTargetValue (targetMix);
+    snapSmoothing = false;
+
+    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing())
         return;
+
+    if (starting)
+        gainDbSmoother.setCurrentAndTargetValue (gainDb);
+    else
+        gainDbSmoother.setTargetValue (gainDb);
 
     wet.clear (0, numSamples);
     const float* inL = buffer.getReadPointer (0);
@@ -151,13 +173,38 @@ void SpaceReverb::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<f
         applySettings (count);
 
     runEngine (inL, inR, outL, outR, numSamples);
+    mixInto (buffer, wet, numChannels, numSamples);
+}
 
-    const float wetGain = juce::Decibels::decibelsToGain (gainDb) * mix;
+void SpaceReverb::mixInto (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wet, int numChannels, int numSamples) noexcept
+{
+    if (! mixSmoother.isSmoothing() && ! gainDbSmoother.isSmoothing())
+    {
+        const float mix = mixSmoother.getTargetValue();
+        const float wetGain = juce::Decibels::decibelsToGain (gainDbSmoother.getTargetValue()) * mix;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* out = buffer.getWritePointer (c);
+            const auto* reverb = wet.getReadPointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = out[i] * (1.0f - mix) + reverb[i] * wetGain;
+        }
+        return;
+    }
+
+    // Every channel follows the same ramps; the smoothers end where the last channel left them.
+    const auto mixAtStart = mixSmoother;
+    const auto gainAtStart = gainDbSmoother;
     for (int c = 0; c < numChannels; ++c)
     {
+        mixSmoother = mixAtStart;
+        gainDbSmoother = gainAtStart;
         auto* out = buffer.getWritePointer (c);
         const auto* reverb = wet.getReadPointer (c);
         for (int i = 0; i < numSamples; ++i)
-            out[i] = out[i] * (1.0f - mix) + reverb[i] * wetGain;
+        {
+            const float mix = mixSmoother.getNextValue();
+            out[i] = out[i] * (1.0f - mix) + reverb[i] * (juce::Decibels::decibelsToGain (gainDbSmoother.getNextValue()) * mix);
+        }
     }
 }

@@ -18,6 +18,8 @@ public:
         plate = 2
     };
 
+    static constexpr double smoothingSeconds = 0.02;
+
     struct Settings
     {
         std::atomic<int> type { room };
@@ -40,7 +42,7 @@ public:
     const HaldenHallDSP& getHall() const noexcept { return hallEngine; }
     const HaldenPlateDSP& getPlate() const noexcept { return plateEngine; }
 
-    // mix and gainDb are spaceMix and spaceGain, read by the caller for this block.
+    // mix and gainDb are spaceMix and spaceGain, read by the caller for this block; the stage ramps to them.
     // wet is the processor's two-channel reverb buffer of at least numSamples.
     void process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& wet, int numSamples, float mix, float gainDb);
 
@@ -48,6 +50,7 @@ private:
     void runEngine (const float* inL, const float* inR, float* outL, float* outR, int numSamples);
     void applySettings (int changeCount);
     void muteEngines();
+    void mixInto (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wet, int numChannels, int numSamples) noexcept;
 
     Settings settings;
     HaldenRoomDSP roomEngine;
@@ -56,6 +59,8 @@ private:
     int appliedType = room;
     float appliedTail = 1.0f, appliedWidth = 0.5f;
     int appliedChangeCount = 0;
+    juce::SmoothedValue<float> mixSmoother, gainDbSmoother;
+    bool snapSmoothing = true; // the first block after preparation starts at its settings
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
 

@@ -10,6 +10,7 @@ class VocalCompressor
 public:
     static constexpr float ratio = 4.0f;
     static constexpr float makeUpPerThresholdDb = 0.75f; // dB of make-up per dB of threshold below 0 dB
+    static constexpr double smoothingSeconds = 0.02;
 
     struct Settings
     {
@@ -43,6 +44,8 @@ private:
     Settings settings;
     juce::dsp::Compressor<float> core; // peak ballistics, hard knee
     juce::AudioBuffer<float> wetBuffer;
+    juce::SmoothedValue<float> mixSmoother, makeUpDbSmoother;
+    bool snapSmoothing = true; // the first block after preparation starts at its settings
     Snapshot applied;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;

@@ -15,6 +15,10 @@ void VocalEQ::prepare (double newSampleRate, int)
     for (auto& filter : filters)
         filter.reset();
 
+    mixSmoother.reset (sampleRate, smoothingSeconds);
+    bellGainDbSmoother.reset (sampleRate, smoothingSeconds);
+    snapSmoothing = true;
+
     applied = Snapshot();
     updateFilters();
 }
@@ -40,6 +44,16 @@ float VocalEQ::limitFrequency (float frequencyHz) const noexcept
     return juce::jmin (frequencyHz, (float) (sampleRate * maxFrequencyRatio));
 }
 
+void VocalEQ::setBellGain (float gainDb) noexcept
+{
+    // The peak maker would divide by zero for a gain of exactly 0.
+    const auto gain = juce::jmax (juce::Decibels::decibelsToGain (gainDb), 1.0e-15f);
+    const auto bell = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, limitFrequency (juce::jmax (applied.bellFreq, minimumBellFreq)), bellQ, gain);
+
+    for (int channel = 0; channel < 2; ++channel)
+        *filters[(size_t) (2 * bellSection + channel)].coefficients = bell;
+}
+
 void VocalEQ::updateFilters() noexcept
 {
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -51,21 +65,20 @@ void VocalEQ::updateFilters() noexcept
     next.lopassFreq = settings.lopassFreq.load (std::memory_order_relaxed);
     next.bellFreq = settings.bellFreq.load (std::memory_order_relaxed);
     next.highpassFreq = settings.highpassFreq.load (std::memory_order_relaxed);
+    applied = next;
 
     const auto lowPass = Maker::makeLowPass (sampleRate, limitFrequency (next.lopassFreq));
-    // The peak maker would divide by zero for a gain of exactly 0.
-    const auto bellGain = juce::jmax (juce::Decibels::decibelsToGain (next.bellGainDb), 1.0e-15f);
-    const auto bell = Maker::makePeakFilter (sampleRate, limitFrequency (juce::jmax (next.bellFreq, minimumBellFreq)), bellQ, bellGain);
     const auto highPass = Maker::makeHighPass (sampleRate, limitFrequency (next.highpassFreq));
 
     for (int channel = 0; channel < 2; ++channel)
     {
         *filters[(size_t) (2 * lowPassSection + channel)].coefficients = lowPass;
-        *filters[(size_t) (2 * bellSection + channel)].coefficients = bell;
         *filters[(size_t) (2 * highPassSection + channel)].coefficients = highPass;
     }
 
-    applied = next;
+    // A gain change ramps from the gain in use; the bell follows at the next steps of the block.
+    bellGainDbSmoother.setTargetValue (next.bellGainDb);
+    setBellGain (bellGainDbSmoother.getCurrentValue());
 }
 
 void VocalEQ::process (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -74,23 +87,70 @@ void VocalEQ::process (juce::AudioBuffer<float>& buffer, int numSamples)
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), makeUpGain, numSamples);
 
+    if (numSamples <= 0)
+        return;
+
     const float mix = settings.mix.load (std::memory_order_relaxed);
-    if (mix <= 0.0f)
+    const float targetMix = mix > 0.0f ? juce::jmin (mix, 1.0f) : 0.0f;
+
+    // A stage that rested at mix 0 starts again from cleared filters, so that its fade-in replays nothing old.
+    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
+    if (starting && ! snapSmoothing)
+        for (auto& filter : filters)
+            filter.reset();
+
+    if (snapSmoothing)
+        mixSmoother.setCurrentAndTargetValue (targetMix);
+    else
+        mixSmoother.setTargetValue (targetMix);
+    snapSmoothing = false;
+
+    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing())
         return;
 
     if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
         updateFilters();
 
-    const float m = juce::jmin (mix, 1.0f);
+    if (starting && bellGainDbSmoother.isSmoothing())
+    {
+        bellGainDbSmoother.setCurrentAndTargetValue (bellGainDbSmoother.getTargetValue());
+        setBellGain (bellGainDbSmoother.getTargetValue());
+    }
+
+    if (! bellGainDbSmoother.isSmoothing())
+    {
+        filterRange (buffer, 0, numSamples);
+    }
+    else
+    {
+        for (int start = 0; start < numSamples; start += bellRampStep)
+        {
+            const int length = juce::jmin (bellRampStep, numSamples - start);
+            if (bellGainDbSmoother.isSmoothing())
+                setBellGain (bellGainDbSmoother.skip (length));
+            filterRange (buffer, start, length);
+        }
+    }
+
+    buffer.setNotClear();
+}
+
+void VocalEQ::filterRange (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
     const bool useLowPass = lowPassOn.load (std::memory_order_relaxed);
     const bool useHighPass = highPassOn.load (std::memory_order_relaxed);
+    const bool ramping = mixSmoother.isSmoothing();
+    const float settledMix = mixSmoother.getTargetValue();
+    // Every channel follows the same ramp; the smoother ends where the last channel left it.
+    const auto mixAtStart = mixSmoother;
 
     for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), 2); ++channel)
     {
         auto& lowPass = filters[(size_t) (2 * lowPassSection + channel)];
         auto& bell = filters[(size_t) (2 * bellSection + channel)];
         auto& highPass = filters[(size_t) (2 * highPassSection + channel)];
-        auto* samples = buffer.getWritePointer (channel);
+        auto* samples = buffer.getWritePointer (channel, start);
+        mixSmoother = mixAtStart;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -101,9 +161,8 @@ void VocalEQ::process (juce::AudioBuffer<float>& buffer, int numSamples)
             y = bell.processSample (y);
             if (useHighPass)
                 y = highPass.processSample (y);
+            const float m = ramping ? mixSmoother.getNextValue() : settledMix;
             samples[i] = x * (1.0f - m) + y * m;
         }
     }
-
-    buffer.setNotClear();
 }

@@ -15,6 +15,8 @@ public:
     // Share of the sample rate that any section's frequency may reach: a peak filter at or above
     // half the sample rate has poles outside the unit circle.
     static constexpr double maxFrequencyRatio = 0.49;
+    static constexpr double smoothingSeconds = 0.02;
+    static constexpr int bellRampStep = 32; // samples between bell coefficient updates while its gain moves
 
     struct Settings
     {
@@ -62,11 +64,15 @@ private:
     };
 
     float limitFrequency (float frequencyHz) const noexcept;
+    void setBellGain (float gainDb) noexcept;
+    void filterRange (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
     Settings settings;
     // Low-pass left and right, bell left and right, high-pass left and right.
     std::array<juce::dsp::IIR::Filter<float>, 6> filters;
     std::atomic<bool> lowPassOn { false }, highPassOn { false };
+    juce::SmoothedValue<float> mixSmoother, bellGainDbSmoother;
+    bool snapSmoothing = true; // the first block after preparation starts at its settings
     Snapshot applied;
     double sampleRate = 48000.0;
 

@@ -12,6 +12,7 @@ class VowelChangerFormantFilter
 {
 public:
     static constexpr int numFormants = 3;
+    static constexpr double smoothingSeconds = 0.02;
 
     VowelChangerFormantFilter()
     {
@@ -29,6 +30,13 @@ public:
 
         for (auto& filter : filters)
             filter.reset();
+
+        if (newSampleRate > 0)
+        {
+            boostSmoother.reset (newSampleRate, smoothingSeconds);
+            trimSmoother.reset (newSampleRate, smoothingSeconds);
+        }
+        snapSmoothing = true;
 
         _updateEQCurves();
 
@@ -102,6 +110,23 @@ public:
         const SampleType boost = std::pow ((SampleType) 10, (SampleType) 30 * strongest / (SampleType) 20);
         const SampleType trim = std::pow ((SampleType) 10, (SampleType) -15 * strongest / (SampleType) 20);
 
+        if (snapSmoothing)
+        {
+            boostSmoother.setCurrentAndTargetValue (boost);
+            trimSmoother.setCurrentAndTargetValue (trim);
+            snapSmoothing = false;
+        }
+        else
+        {
+            boostSmoother.setTargetValue (boost);
+            trimSmoother.setTargetValue (trim);
+        }
+
+        const bool ramping = boostSmoother.isSmoothing() || trimSmoother.isSmoothing();
+        // Every channel follows the same ramps; the smoothers end where the last channel left them.
+        const auto boostAtStart = boostSmoother;
+        const auto trimAtStart = trimSmoother;
+
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
             const size_t side = (size_t) (channel % 2);
@@ -109,6 +134,8 @@ public:
             auto& band2 = filters[2 + side];
             auto& band3 = filters[4 + side];
             auto* samples = buffer.getWritePointer (channel);
+            boostSmoother = boostAtStart;
+            trimSmoother = trimAtStart;
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -121,7 +148,10 @@ public:
                 const double sd = (double) s;
                 const auto clipped = juce::jlimit ((SampleType) -1, (SampleType) 1, (SampleType) (1.5 * sd - 0.5 * sd * sd * sd));
 
-                samples[i] = (clipped * boost + x) * trim;
+                if (ramping)
+                    samples[i] = (clipped * boostSmoother.getNextValue() + x) * trimSmoother.getNextValue();
+                else
+                    samples[i] = (clipped * boost + x) * trim;
             }
         }
 
@@ -149,6 +179,10 @@ private:
     std::array<std::atomic<float>, 3> weights {}; // percent, indexed by Vowel
     std::array<SampleType, numFormants> formants { (SampleType) 660, (SampleType) 1700, (SampleType) 2400 }; // Hz
     std::array<SampleType, numFormants> bandGainsDb { (SampleType) 0, (SampleType) -15, (SampleType) -9 };
+
+    // The boost and trim are powers of the strongest weight, so geometric ramps of both follow one straight ramp of it.
+    juce::SmoothedValue<SampleType, juce::ValueSmoothingTypes::Multiplicative> boostSmoother { (SampleType) 1 }, trimSmoother { (SampleType) 1 };
+    bool snapSmoothing = true; // the first block after preparation starts at its settings
 
     // Formant 1 left, formant 1 right, formant 2 left, formant 2 right, formant 3 left, formant 3 right.
     std::array<juce::dsp::IIR::Filter<SampleType>, 2 * numFormants> filters;

@@ -27,7 +27,9 @@ TEST (RealTimeSafety, EveryReverbEngineAllocatesNothingWhileItsSettingsMoveEvery
                 for (int c = 0; c < 2; ++c)
                     buffer.copyFrom (c, 0, noise.data(), n);
                 reverb.setParameters (type, 0.5f + 0.01f * (float) (block % 400), (float) (block % 10) / 10.0f);
-                reverb.process (buffer, wet, n, 1.0f, (float) (block % 7) - 3.0f);
+                // The mix rests at 0 now and then, so that the reverb also fades out and starts again.
+                const float mix = (block / 8) % 2 == 0 ? 1.0f : 0.0f;
+                reverb.process (buffer, wet, n, mix, (float) (block % 7) - 3.0f);
             };
             for (int block = 0; block < 4; ++block)
                 runBlock (block);

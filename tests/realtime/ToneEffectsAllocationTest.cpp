@@ -26,6 +26,13 @@ struct StageCase
 
 float wave (int block, float lo, float hi) { return lo + (hi - lo) * (float) ((block * 37) % 101) / 100.0f; }
 
+// Rests at 0 for eight blocks (long enough for the fade-out to end), then moves for eight: every
+// stage fades out, is skipped and starts again.
+float mixAt (int block)
+{
+    return (block / 8) % 2 == 0 ? 0.0f : wave (block, 0.1f, 1.0f);
+}
+
 // The stage is prepared here, on the test thread; the runner only sets parameters and processes.
 template <typename Stage, typename Setter>
 BlockRunner runnerFor (Setter setter)
@@ -53,19 +60,19 @@ const StageCase stageCases[] {
     { "VocalEQ", []
       {
           return runnerFor<VocalEQ> ([] (VocalEQ& eq, int block)
-                                     { eq.setParameters (1.0f, wave (block, -12.0f, 12.0f), wave (block, 20.0f, 20000.0f),
+                                     { eq.setParameters (mixAt (block), wave (block, -12.0f, 12.0f), wave (block, 20.0f, 20000.0f),
                                                          wave (block + 3, 20.0f, 20000.0f), wave (block + 5, 20.0f, 20000.0f)); });
       } },
     { "ColorSaturation", []
       {
           return runnerFor<ColorSaturation> ([] (ColorSaturation& color, int block)
-                                             { color.setParameters (1.0f, wave (block, -12.0f, 12.0f), block % 3,
+                                             { color.setParameters (mixAt (block), wave (block, -12.0f, 12.0f), block % 3,
                                                                     wave (block + 1, 0.0f, 1.0f), wave (block + 2, 0.0f, 1.0f)); });
       } },
     { "VocalCompressor", []
       {
           return runnerFor<VocalCompressor> ([] (VocalCompressor& compressor, int block)
-                                             { compressor.setParameters (1.0f, wave (block, -12.0f, 12.0f), wave (block + 1, -40.0f, 0.0f),
+                                             { compressor.setParameters (mixAt (block), wave (block, -12.0f, 12.0f), wave (block + 1, -40.0f, 0.0f),
                                                                          wave (block + 2, 1.0f, 100.0f), wave (block + 3, 10.0f, 1000.0f)); });
       } },
 };

@@ -60,8 +60,15 @@ TEST (ColorSaturation, WetGainScalesOnlyTheProcessedPath)
     auto output = harness::bufferOf (input, 2);
     harness::processInBlocks (color, output, blockSize);
 
+    // What remains is the dry path: the input held back by the processed path's latency, at 1 - mix.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> latency (16);
+    latency.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+    latency.setDelay (color.getLatencyInSamples());
     for (int i = 0; i < output.getNumSamples(); ++i)
-        ASSERT_EQ (output.getSample (0, i), input[(size_t) i] * 0.75f);
+    {
+        latency.pushSample (0, input[(size_t) i]);
+        ASSERT_NEAR (output.getSample (0, i), latency.popSample (0) * 0.75f, 1.0e-6f) << "sample " << i;
+    }
 }
 
 TEST (ColorSaturation, ToneOneIsNearlyTransparentAtLowLevel)
@@ -182,4 +189,39 @@ TEST (ColorSaturation, BlocksLongerThanPreparedGiveTheSameResult)
 
     for (int i = 0; i < a.getNumSamples(); ++i)
         ASSERT_EQ (a.getSample (1, i), b.getSample (1, i));
+}
+
+TEST (ColorSaturation, PartialMixHasNoCombNotch)
+{
+    // Drive 0 at a low level: the wet path is the input through the oversampler and the tone filter.
+    // Mixed with a dry path aligned to it, no frequency falls much below the quieter of the two paths;
+    // a misaligned dry path cancels wherever the paths are half a period apart. Above 10 kHz the
+    // half-band filters' phase leaves their low-frequency latency, so the check stops there.
+    constexpr float amplitude = 0.01f;
+    auto levelDb = [] (float mix, double hz)
+    {
+        ColorSaturation color;
+        color.prepare (sampleRate, blockSize);
+        color.setParameters (mix, 0.0f, ColorSaturation::tape, 0.0f, 1.0f);
+        auto signal = harness::bufferOf (measure::sine (hz, sampleRate, 8192, amplitude), 1);
+        harness::processInBlocks (color, signal, blockSize);
+        return measure::toDb (measure::toneAmplitude (signal.getReadPointer (0, 4096), 4096, hz, sampleRate) / amplitude);
+    };
+
+    for (const float mix : { 0.5f, 0.25f })
+    {
+        double worstDb = 100.0, worstHz = 0.0;
+        for (double hz = 250.0; hz <= 10000.0; hz += 250.0)
+        {
+            const double belowQuieterDb = levelDb (mix, hz) - juce::jmin (0.0, levelDb (1.0f, hz));
+            if (belowQuieterDb < worstDb)
+            {
+                worstDb = belowQuieterDb;
+                worstHz = hz;
+            }
+        }
+        RecordProperty ("deepestDipDb" + std::to_string ((int) (mix * 100)), std::to_string (worstDb) + " at " + std::to_string (worstHz));
+        std::printf ("[comb] colorMix %.2f: deepest %.2f dB below the quieter path, at %.0f Hz\n", mix, worstDb, worstHz);
+        EXPECT_GT (worstDb, -1.0) << "mix " << mix << " at " << worstHz << " Hz";
+    }
 }

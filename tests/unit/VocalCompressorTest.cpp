@@ -34,12 +34,13 @@ TEST (VocalCompressor, MixZeroLeavesTheSignalAndTheEnvelopeUntouched)
     for (int i = 0; i < output.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (0, i), loud[(size_t) i]);
 
-    // The loud passage left no envelope behind: at mix 1 the stage matches one that never heard it.
+    // The loud passage left no envelope behind: once mix 1 has faded in, the stage matches one that never heard it.
     skipped.setParameters (1.0f, 0.0f, -18.0f, 10.0f, 100.0f);
     auto a = harness::bufferOf (loud, 2), b = harness::bufferOf (loud, 2);
     harness::processInBlocks (skipped, a, blockSize);
     harness::processInBlocks (fresh, b, blockSize);
-    for (int i = 0; i < a.getNumSamples(); ++i)
+    const int fadeSamples = (int) (VocalCompressor::smoothingSeconds * sampleRate);
+    for (int i = fadeSamples; i < a.getNumSamples(); ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
 }
 

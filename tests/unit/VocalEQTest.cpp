@@ -116,8 +116,9 @@ TEST (VocalEQ, BellBelowTwoHertzIsTreatedAsTwoHertz)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
 }
 
-TEST (VocalEQ, ParameterChangeActsAtTheNextBlockWithoutClearingState)
+TEST (VocalEQ, FrequencyChangeActsAtTheNextBlockWithoutClearingState)
 {
+    // Mix and bell gain ramp instead (ToneSmoothingTest); a new bell frequency applies at once.
     VocalEQ eq;
     prepared (eq, { 1.0f, 9.0f, 800.0f, 700.0f, 2500.0f });
 
@@ -129,7 +130,7 @@ TEST (VocalEQ, ParameterChangeActsAtTheNextBlockWithoutClearingState)
     auto second = harness::bufferOf (std::vector<float> (input.begin() + blockSize, input.end()), 1);
 
     eq.process (first, blockSize);
-    eq.setParameters (0.75f, -4.0f, 800.0f, 2100.0f, 2500.0f);
+    eq.setParameters (1.0f, 9.0f, 800.0f, 2100.0f, 2500.0f);
     eq.process (second, blockSize);
 
     for (int i = 0; i < blockSize; ++i)
@@ -138,11 +139,11 @@ TEST (VocalEQ, ParameterChangeActsAtTheNextBlockWithoutClearingState)
         ASSERT_NEAR (first.getSample (0, i), reference.processSample (x), 1.0e-5f) << "first block, sample " << i;
     }
 
-    *reference.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, 2100.0f, VocalEQ::bellQ, juce::Decibels::decibelsToGain (-4.0f));
+    *reference.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, 2100.0f, VocalEQ::bellQ, juce::Decibels::decibelsToGain (9.0f));
     for (int i = 0; i < blockSize; ++i)
     {
         const float x = input[(size_t) (blockSize + i)] * VocalEQ::makeUpGain;
-        ASSERT_NEAR (second.getSample (0, i), 0.25f * x + 0.75f * reference.processSample (x), 1.0e-5f) << "second block, sample " << i;
+        ASSERT_NEAR (second.getSample (0, i), reference.processSample (x), 1.0e-5f) << "second block, sample " << i;
     }
 }
 
@@ -233,4 +234,33 @@ TEST (VocalEQ, SwitchedOnPassSectionsFollowTheirFrequencies)
         EXPECT_NEAR (measuredDb, row.expectedDb, 0.05) << row.hz << " Hz";
         EXPECT_LT (row.expectedDb, row.lowPassOn || row.highPassOn ? -20.0 : 10.0); // a switched-on section really cuts there
     }
+}
+
+TEST (VocalEQ, BellGainRampsToTheCoefficientsOfItsSetting)
+{
+    VocalEQ eq, settled;
+    prepared (eq, { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f });
+    prepared (settled, { 1.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
+
+    auto block = harness::bufferOf (measure::whiteNoise (blockSize, 0.3f), 2);
+    eq.process (block, blockSize);
+    settled.process (block, blockSize);
+    const auto start = eq.getFilter (VocalEQ::bellSection, 0).coefficients->coefficients;
+
+    auto peakDb = [] (const VocalEQ& e)
+    { return measure::toDb (e.getFilter (VocalEQ::bellSection, 0).coefficients->getMagnitudeForFrequency (1000.0, sampleRate)); };
+
+    // One block into a 20 ms ramp from 0 to +12 dB the bell stands between the two.
+    eq.setParameters (1.0f, 12.0f, 800.0f, 1000.0f, 2500.0f);
+    eq.process (block, blockSize);
+    EXPECT_GT (peakDb (eq), 0.5);
+    EXPECT_LT (peakDb (eq), 6.0);
+    EXPECT_NE (eq.getFilter (VocalEQ::bellSection, 0).coefficients->coefficients, start);
+
+    const int rampBlocks = (int) (VocalEQ::smoothingSeconds * sampleRate) / blockSize + 1;
+    for (int i = 0; i < rampBlocks; ++i)
+        eq.process (block, blockSize);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (eq.getFilter (VocalEQ::bellSection, channel).coefficients->coefficients,
+                   settled.getFilter (VocalEQ::bellSection, channel).coefficients->coefficients);
 }
