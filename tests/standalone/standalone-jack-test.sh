@@ -16,17 +16,25 @@ done
 
 work=$(mktemp -d)
 pids=()
+app_pid=""
 
-stop() {
-    local pid i
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+# Sends a signal and waits up to 5 s for the process to end; kills it if it has not.
+end_process() {
+    local pid="$1" signal="$2" i
+    kill "-$signal" "$pid" 2>/dev/null || return 0
     for i in $(seq 50); do
-        local alive=0
-        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-        [ "$alive" -eq 0 ] && break
+        kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    kill -9 "$pid" 2>/dev/null
+}
+
+stop() {
+    local pid
+    # The Standalone first (SIGINT makes a JUCE application quit), so it closes its JACK client
+    # while the server still runs.
+    [ -n "$app_pid" ] && end_process "$app_pid" INT
+    for pid in "${pids[@]}"; do end_process "$pid" TERM; done
     rm -rf "$work"
 }
 trap stop EXIT
@@ -64,14 +72,14 @@ jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+app_pid=$!
 
 ports=""
 deadline=$((SECONDS + port_wait_seconds))
 while [ "$SECONDS" -lt "$deadline" ]; do
     ports=$(jack_lsp 2>/dev/null | grep -F "$client:")
     [ "$(echo "$ports" | grep -c ':out_')" -ge 2 ] && break
-    kill -0 "${pids[2]}" 2>/dev/null || fail "the Standalone exited"
+    kill -0 "$app_pid" 2>/dev/null || fail "the Standalone exited"
     sleep 0.1
 done
 [ -n "$ports" ] || fail "the Standalone has no ports in the JACK session after ${port_wait_seconds} s"
