@@ -12,6 +12,7 @@ packages=(
     libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     libflac-dev libvorbis-dev libjpeg-dev libpng-dev libgtk-3-dev
     sox espeak-ng xvfb xauth
+    libjack-jackd2-dev jackd2
 )
 
 missing=()
