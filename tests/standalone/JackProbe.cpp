@@ -1,11 +1,15 @@
 // Plays noise into a JACK client's audio inputs and records its audio outputs, then says whether
 // the noise came out of every output, how loud and how late (in frames).
 //
-//   parlotron-jack-probe CLIENT [--min-delay FRAMES] [--max-delay FRAMES] [--min-level-db DB]
+//   parlotron-jack-probe CLIENT [--min-delay FRAMES] [--max-delay FRAMES] [--latency-slack FRAMES] [--min-level-db DB]
+//
+// --latency-slack wants the delay between the plug-in's own reported latency at the server's rate
+// and that plus FRAMES.
 //
 // Two clients of its own (a player and a recorder), so that the graph runs player, CLIENT,
 // recorder in one cycle and the measured delay is CLIENT's own.
 
+#include "PluginProcessor.h"
 #include "SignalAnalysis.h"
 
 #include <jack/jack.h>
@@ -34,6 +38,7 @@ struct Options
     std::string target;
     long minDelay = 0;
     long maxDelay = 1L << 30;
+    long latencySlack = -1;
     double minLevelDb = -40.0;
 };
 
@@ -120,6 +125,8 @@ bool parse (int argc, char** argv, Options& options)
             options.minDelay = std::atol (argv[i + 1]);
         else if (name == "--max-delay")
             options.maxDelay = std::atol (argv[i + 1]);
+        else if (name == "--latency-slack")
+            options.latencySlack = std::atol (argv[i + 1]);
         else if (name == "--min-level-db")
             options.minLevelDb = std::atof (argv[i + 1]);
         else
@@ -157,6 +164,14 @@ int main (int argc, char** argv)
     }
 
     const double sampleRate = jack_get_sample_rate (probe.player);
+    if (options.latencySlack >= 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        QZParlotronAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, (int) jack_get_buffer_size (probe.player));
+        options.minDelay = processor.getLatencySamples();
+        options.maxDelay = options.minDelay + options.latencySlack;
+    }
     probe.preRollFrames = (int) (preRollSeconds * sampleRate);
     probe.totalFrames = (int) (recordSeconds * sampleRate);
     probe.noise = measure::whiteNoise (probe.totalFrames - probe.preRollFrames, noiseAmplitude);

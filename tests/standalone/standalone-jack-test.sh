@@ -2,10 +2,10 @@
 # Starts a private JACK server (dummy driver) and a private X display, starts the Standalone as a
 # new user would (empty home folder), waits for its ports and plays noise through it.
 #
-#   standalone-jack-test.sh STANDALONE PROBE CLIENT MIN_DELAY MAX_DELAY
+#   standalone-jack-test.sh STANDALONE PROBE CLIENT DELAY_SLACK
 set -uo pipefail
 
-app="$1" probe="$2" client="$3" min_delay="$4" max_delay="$5"
+app="$1" probe="$2" client="$3" delay_slack="$4"
 rate=48000
 period=256
 port_wait_seconds=30
@@ -87,7 +87,7 @@ done
 echo "Ports of '$client' in the JACK session:"
 jack_lsp -t 2>/dev/null | grep -F -A1 "$client:" | grep -v '^--'
 
-if ! timeout 60 "$probe" "$client" --min-delay "$min_delay" --max-delay "$max_delay"; then
+if ! timeout 60 "$probe" "$client" --latency-slack "$delay_slack"; then
     fail "the Standalone did not pass the voice from its input to its outputs"
 fi
 echo "PASS: the Standalone joined the JACK session and its outputs carry what its input receives"

@@ -87,8 +87,8 @@ TEST (VoicePipeline, DemoVoiceTalksAtThePitchOfTheNotes)
     for (int i = 0; i < result.output.getNumSamples(); ++i)
         ASSERT_TRUE (std::isfinite (out[i]));
 
-    // The talkbox answers one frame (2N) after its input, and the reported latency comes on top.
-    const int delay = result.latency + (int) (2 * 0.01633 * demo.sampleRate);
+    // The reported latency includes the talkbox's own frame.
+    const int delay = result.latency;
     const int window = 4096;
     int voicedNotes = 0;
     for (int i = 0; i < (int) std::size (notes); ++i)
