@@ -16,7 +16,6 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 constexpr double tailSeconds = 5.0;
-constexpr double lookAheadSeconds = 0.004;
 constexpr int messageLoopMs = 200;
 constexpr float maxOutputPeak = 4.0f; // +12 dBFS: far above any sane talkbox level
 constexpr int renderSeconds = 1;
@@ -346,13 +345,49 @@ TEST_P (HostContract, ReportsFiveSecondTail)
     instance->releaseResources();
 }
 
-TEST_P (HostContract, ReportsLatencyOnceRunning)
+// After host compensation a note and the voice's hiss must both land on the beat: a note starting
+// under a steady voice and a click in the voice both come out at the latency the host reads.
+TEST_P (HostContract, CarrierAndVoiceComeOutAtTheReportedLatency)
 {
-    for (const double rate : { 44100.0, 48000.0 })
+    const auto& format = GetParam();
+    constexpr int clickAt = 20000;
+    const auto& micPosRow = parameterTable[tableIndexOf ("Mic Pos")];
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        const int latency = preparedLatency (GetParam(), rate);
-        EXPECT_GE (latency, 0) << rate << " Hz";
-        EXPECT_EQ (latency, juce::roundToInt (lookAheadSeconds * rate) + PARLOTRON_SHIFTER_LATENCY_FRAMES) << rate << " Hz";
+        const int latency = preparedLatency (format, rate);
+        ASSERT_GT (latency, 0) << rate << " Hz";
+        const int length = clickAt + latency + (int) (0.5 * rate);
+
+        auto run = [&] (const juce::AudioBuffer<float>& voice, const juce::MidiBuffer& midi, float micPos)
+        {
+            auto plugin = open (format, rate);
+            prepare (*plugin, rate);
+            findByName (*plugin, "Mic Pos")->setValueNotifyingHost (hostRange (micPosRow, format).convertTo0to1 (micPos));
+            auto output = render (*plugin, voice, midi);
+            plugin->releaseResources();
+            return output;
+        };
+
+        juce::AudioBuffer<float> noise (2, length);
+        const auto samples = measure::whiteNoise (length, 0.3f);
+        for (int c = 0; c < 2; ++c)
+            noise.copyFrom (c, 0, samples.data(), length);
+        juce::MidiBuffer note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
+        const auto carrier = run (noise, note, 0.0f);
+        const float steady = measure::peak (carrier.getReadPointer (0, length - 4096), 4096);
+        ASSERT_GT (steady, 1.0e-3f) << format.name << " at " << rate << " Hz";
+        const int onset = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * steady);
+        EXPECT_NEAR (onset - clickAt, latency, 8) << format.name << ": note onset at " << rate << " Hz";
+
+        auto click = silence (length);
+        click.setSample (0, clickAt, 0.9f);
+        click.setSample (1, clickAt, 0.9f);
+        const auto hiss = run (click, {}, 1.0f);
+        const auto* out = hiss.getReadPointer (0);
+        const auto peakAt = (int) std::distance (out, std::max_element (out, out + length, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        EXPECT_NEAR (peakAt - clickAt, latency, 2) << format.name << ": voice click at " << rate << " Hz";
     }
 }
 

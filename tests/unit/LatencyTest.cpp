@@ -46,7 +46,8 @@ TEST (Latency, CarrierAndVoiceBothArriveAtTheReportedLatency)
             const float steady = measure::peak (out.getReadPointer (0, length - 4096), 4096);
             ASSERT_GT (steady, 1.0e-3f) << rate;
             const int onset = measure::firstAbove (out.getReadPointer (0), length, 0.05f * steady);
-            EXPECT_NEAR (onset - clickAt, latency, 8) << "note onset at " << rate << " Hz";
+            // The half-band filters smear a click by a few samples, more where two stages run.
+            EXPECT_NEAR (onset - clickAt, latency, 4.0 + rate * 1.0e-4) << "note onset at " << rate << " Hz";
         }
 
         // Voice: a click with no note passes only through the sibilance restore.

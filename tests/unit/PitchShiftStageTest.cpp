@@ -273,19 +273,3 @@ TEST (PitchShiftStage, PitchJumpWhileShiftingKeepsTheReportedLatency)
         EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
     }
 }
-
-TEST (PitchShiftStage, ProcessorReportsTheLatencyAfterPrepare)
-{
-    for (double rate : {44100.0, 48000.0})
-    {
-        PitchShiftStage stage;
-        stage.prepare (rate, 512);
-        SibilanceDetector sibilance;
-        sibilance.prepare (rate);
-
-        QZParlotronAudioProcessor processor;
-        processor.prepareToPlay (rate, 512);
-        EXPECT_EQ (processor.getLatencySamples(), stage.getLatencySamples() + sibilance.getLookAheadSamples()) << rate;
-        EXPECT_GT (stage.getLatencySamples(), PitchShiftStage::shifterBlock);
-    }
-}
