@@ -1,6 +1,7 @@
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // MIDI that hosts and keyboards really send, played through the whole processor over a steady voice:
