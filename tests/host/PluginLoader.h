@@ -8,7 +8,8 @@ class PluginLoader
 public:
     PluginLoader();
 
-    // formatName is "VST3" or "LV2"; returns null and fills error when the bundle cannot be opened.
+    // formatName is "VST3" or "LV2"; returns null and fills error when the bundle cannot be opened, or
+    // when the binary that got loaded is not the one inside the built bundle.
     std::unique_ptr<juce::AudioPluginInstance> open (const juce::String& formatName, double sampleRate, int blockSize,
                                                      juce::String& error);
 

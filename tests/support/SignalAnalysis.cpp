@@ -78,6 +78,8 @@ double estimatePitchHz (const float* data, int numSamples, double sampleRate, do
     double best = 0.0;
     for (int lag = minLag; lag <= maxLag; ++lag)
         best = std::max (best, nacf[(size_t) lag]);
+    if (best <= 0.0)
+        return 0.0; // silence: every lag would pass the test below and the shortest would read as maxHz
 
     int chosen = -1;
     for (int lag = minLag; lag <= maxLag; ++lag)

@@ -15,7 +15,7 @@ float peak (const float* data, int numSamples);
 float peak (const std::vector<float>& data);
 double toDb (double gain);
 
-// Fundamental by normalised autocorrelation with parabolic refinement, searched in [minHz, maxHz].
+// Fundamental by normalised autocorrelation with parabolic refinement, searched in [minHz, maxHz]; 0 for silence.
 double estimatePitchHz (const float* data, int numSamples, double sampleRate, double minHz = 50.0, double maxHz = 2000.0);
 double estimatePitchHz (const std::vector<float>& data, double sampleRate, double minHz = 50.0, double maxHz = 2000.0);
 
