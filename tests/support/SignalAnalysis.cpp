@@ -297,3 +297,47 @@ double periodicity (const float* data, int numSamples, double lagSamples)
     return (e0 > 0.0 && e1 > 0.0) ? cross / std::sqrt (e0 * e1) : 0.0;
 }
 } // namespace measure
+
+namespace measure
+{
+double spectralCentroidHz (const float* data, int numSamples, double sampleRate, double loHz, double hiHz, int order)
+{
+    const auto power = powerSpectrum (data, numSamples, order);
+    const double binHz = sampleRate / (double) (1 << order);
+    double weighted = 0.0, total = 0.0;
+    for (size_t k = 0; k < power.size(); ++k)
+    {
+        const double f = (double) k * binHz;
+        if (f >= loHz && f <= hiHz)
+        {
+            weighted += f * power[k];
+            total += power[k];
+        }
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+double levelSlopeDecaySeconds (const float* data, int numSamples, double sampleRate, double blockSeconds)
+{
+    const int block = std::max (1, (int) std::lround (blockSeconds * sampleRate));
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+    for (int i = 0; i + block <= numSamples; i += block)
+    {
+        const double level = rms (data + i, block);
+        if (level <= 0.0)
+            continue;
+        const double t = (i + 0.5 * block) / sampleRate;
+        const double db = 20.0 * std::log10 (level);
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++count;
+    }
+    if (count < 2)
+        return 0.0;
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return slope < 0.0 ? -60.0 / slope : 0.0;
+}
+} // namespace measure

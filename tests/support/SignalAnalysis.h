@@ -60,3 +60,13 @@ namespace measure
 // Normalised autocorrelation of data at a (fractional) lag: near 1 when data repeats with that period.
 double periodicity (const float* data, int numSamples, double lagSamples);
 } // namespace measure
+
+namespace measure
+{
+// Power-weighted mean frequency of data's spectrum between loHz and hiHz: where its spectral envelope sits.
+double spectralCentroidHz (const float* data, int numSamples, double sampleRate, double loHz, double hiHz, int order = 14);
+
+// Decay time (s) to -60 dB from a least-squares line through the levels of consecutive blocks of data:
+// for a stretch of a tail too short, or excited by too few frequencies, for a smooth Schroeder curve.
+double levelSlopeDecaySeconds (const float* data, int numSamples, double sampleRate, double blockSeconds = 0.05);
+} // namespace measure
