@@ -67,22 +67,41 @@ void LivePitchShifter::warmUp()
         runSilence (scale, 1);
 }
 
-void LivePitchShifter::runSilence (double pitchScale, int numBlocks)
+int LivePitchShifter::runSilence (double pitchScale, int numBlocks)
 {
     stretcher->setPitchScale (pitchScale);
+    int retrieved = 0;
     for (int block = 0; block < numBlocks; ++block)
     {
         scratch.clear();
         stretcher->process (scratch.getArrayOfReadPointers(), (size_t) blockSize, false);
         while (stretcher->available() > 0)
-            stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
+            retrieved += (int) stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
     }
     scratch.clear();
+    return retrieved;
+}
+
+void LivePitchShifter::restartStretcher()
+{
+    // The stretcher's reset leaves its resampler to bring back, on the next start, the state it
+    // held before its last ratio change, audio and all. A block of silence through it at unity,
+    // more than it holds, and then a ratio change leave a silent state there, always equally
+    // full, so that the lag it adds on a start is always the same.
+    const double pitchScale = stretcher->getPitchScale();
+    stretcher->reset();
+    const int maxBlocks = 4 * (int) stretcher->getPreferredStartPad() / blockSize + 8;
+    for (int block = 0, retrieved = 0; block < maxBlocks && retrieved < blockSize; ++block)
+        retrieved += runSilence (1.0, 1);
+    for (int block = 0, retrieved = 0; block < maxBlocks && retrieved == 0; ++block)
+        retrieved += runSilence (2.0, 1);
+    stretcher->reset();
+    stretcher->setPitchScale (pitchScale);
 }
 
 void LivePitchShifter::reset()
 {
-    stretcher->reset();
+    restartStretcher();
     fifo.clear();
     fifoRead = fifoFill = 0;
     framesToDrop = 0;

@@ -42,7 +42,8 @@ public:
 
 private:
     void warmUp();
-    void runSilence (double pitchScale, int numBlocks);
+    int runSilence (double pitchScale, int numBlocks);
+    void restartStretcher();
     void prime();
     void collect();
     void pushSilence (int numFrames);

@@ -274,6 +274,30 @@ TEST (PitchShiftStage, PitchJumpWhileShiftingKeepsTheReportedLatency)
     }
 }
 
+TEST (PitchShiftStage, ShiftingAgainAfterNeutralPlaysNothingFromBefore)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        PitchShiftStage stage;
+        stage.prepare (rate, 512);
+
+        // The knob turned up to 5 semitones in 0.1-semitone steps while a voice sounds, then back to
+        // 0 and up to 5 again in silence.
+        const auto voice = measure::whiteNoise ((int) rate, 0.5f);
+        const auto step = toBuffer (std::vector<float> (voice.begin(), voice.begin() + 512), std::vector<float> (voice.begin(), voice.begin() + 512));
+        for (int tenths = 1; tenths <= 50; ++tenths)
+            runStage (stage, step, { 512 }, tenths * 0.1, 0.0);
+        runStage (stage, toBuffer (voice, voice), { 512 }, 5.0, 0.0);
+
+        const std::vector<float> silence ((size_t) rate, 0.0f);
+        runStage (stage, toBuffer (silence, silence), { 512 }, 0.0, 0.0);
+        const auto output = runStage (stage, toBuffer (silence, silence), { 512 }, 5.0, 0.0);
+        EXPECT_TRUE (stage.isShifting());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (measure::peak (output.getReadPointer (ch), output.getNumSamples()), 1.0e-6f) << rate << " Hz, channel " << ch;
+    }
+}
+
 TEST (PitchShiftStage, ProcessorReportsTheLatencyAfterPrepare)
 {
     for (double rate : {44100.0, 48000.0})
