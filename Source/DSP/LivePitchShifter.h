@@ -44,6 +44,8 @@ private:
     void warmUp();
     int runSilence (double pitchScale, int numBlocks);
     void restartStretcher();
+    double measureDelay (double pitchScale);
+    int stretcherDelay (double pitchScale) const;
     void prime();
     void collect();
     void pushSilence (int numFrames);
@@ -53,7 +55,10 @@ private:
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     const int numChannels;
+    const double sampleRate;
     int startDelay = 0;
+    double unityDelay = 0.0;          // frames by which the stretcher's output lags at unity pitch
+    double delayPerPeriodRatio = 0.0; // frames more for each unit of 1 / pitch scale above 1
 
     juce::AudioBuffer<float> fifo;    // ring buffer of shifted frames not yet returned
     juce::AudioBuffer<float> scratch; // one retrieve, or the silent start pad
