@@ -40,13 +40,6 @@ LivePitchShifter::LivePitchShifter (unsigned int rate, int channels, int options
                                              (Stretcher::Options) (fixedOptions | options), 1.0, 1.0);
     stretcher->setMaxProcessSize (blockSize);
 
-    // The stretcher's own delay, and its lag behind the input, are largest at the lowest pitch.
-    stretcher->setPitchScale (lowestPitchScale);
-    startDelay = (int) stretcher->getStartDelay() + (int) stretcher->getPreferredStartPad() + blockSize;
-    stretcher->setPitchScale (1.0);
-
-    fifoSize = startDelay + burstHeadroomFrames;
-    fifo.setSize (numChannels, fifoSize);
     scratch.setSize (numChannels, scratchFrames);
     warmUp();
 
@@ -54,6 +47,17 @@ LivePitchShifter::LivePitchShifter (unsigned int rate, int channels, int options
     // report is exact only at unity, and the restarted resampler adds a lag of its own.
     unityDelay = measureDelay (1.0);
     delayPerPeriodRatio = (measureDelay (2.0) - unityDelay) / (0.5 - 1.0);
+
+    // The output lags most at the lowest pitch. On top of that the stretcher holds back a start pad
+    // of input (its window is two pads and prime() supplies one), and an eighth of a pad more covers
+    // the bursts it delivers in while the pitch ramps or jumps (found by test). Whole multiples of
+    // 64 frames keep the delay the same at rates where the stretcher is the same.
+    const int pad = (int) stretcher->getPreferredStartPad();
+    const int needed = stretcherDelay (lowestPitchScale) + pad + pad / 8;
+    startDelay = (needed + 63) / 64 * 64;
+
+    fifoSize = startDelay + burstHeadroomFrames;
+    fifo.setSize (numChannels, fifoSize);
     reset();
 }
 
@@ -274,6 +278,7 @@ void LivePitchShifter::shift (const float* const* input, float* const* output)
     if (pendingSplice != 0)
         spliceTail();
 
+    leastHeadroom = juce::jmin (leastHeadroom, fifoFill - blockSize);
     const int k = juce::jmin (fifoFill, blockSize);
     const int first = juce::jmin (k, fifoSize - fifoRead);
     for (int c = 0; c < numChannels; ++c)

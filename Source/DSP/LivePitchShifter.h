@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <limits>
 #include <memory>
 
 namespace RubberBand
@@ -40,6 +41,10 @@ public:
     // Output frames that had to be filled with silence because the stretcher had not delivered them.
     long getShortfallFrames() const noexcept { return shortfallFrames; }
 
+    // The fewest frames the output FIFO has held beyond a block when one was due: how near the
+    // start delay has come to running short.
+    int getLeastHeadroomFrames() const noexcept { return leastHeadroom; }
+
 private:
     void warmUp();
     int runSilence (double pitchScale, int numBlocks);
@@ -68,6 +73,7 @@ private:
     int pendingSplice = 0; // frames still to cut from (positive) or repeat into (negative) the FIFO tail
     bool primed = false;
     long shortfallFrames = 0;
+    int leastHeadroom = std::numeric_limits<int>::max();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LivePitchShifter)
 };

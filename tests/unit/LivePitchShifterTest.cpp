@@ -86,6 +86,54 @@ const ShiftCase wholeRange[] = { { -24.0, 0.0, 256 }, { -12.0, 0.0, 32 }, { -1.0
 
 INSTANTIATE_TEST_SUITE_P (WholeRange, LivePitchShifterRange, ::testing::ValuesIn (wholeRange));
 
+namespace
+{
+class LivePitchShifterRate : public ::testing::TestWithParam<unsigned int>
+{
+};
+} // namespace
+
+TEST_P (LivePitchShifterRate, NeverRunsShortWhileThePitchRampsAndJumps)
+{
+    LivePitchShifter shifter (GetParam(), 2);
+    const auto noise = measure::whiteNoise (block * 64, 0.3f);
+    std::vector<float> left (block), right (block);
+    int blockIndex = 0;
+    auto play = [&] (double pitchSemitones, double formantSemitones, int numBlocks)
+    {
+        shifter.setPitchScale (scaleOf (pitchSemitones));
+        shifter.setFormantScale (scaleOf (formantSemitones));
+        for (int i = 0; i < numBlocks; ++i, ++blockIndex)
+        {
+            const float* in[] = { noise.data() + (blockIndex % 64) * block, noise.data() + (blockIndex % 64) * block };
+            float* out[] = { left.data(), right.data() };
+            shifter.shift (in, out);
+        }
+    };
+
+    // The whole range down and up in 0.1-semitone steps, then down again four times slower.
+    shifter.reset();
+    for (int tenths = 240; tenths >= -240; --tenths)
+        play (tenths * 0.1, 0.0, 1);
+    for (int tenths = -240; tenths <= 240; ++tenths)
+        play (tenths * 0.1, 0.0, 1);
+    for (int tenths = 0; tenths >= -240; --tenths)
+        play (tenths * 0.1, 0.0, 4);
+    EXPECT_EQ (shifter.getShortfallFrames(), 0) << "ramps";
+
+    // Jumps to random settings, held for random times: a sequence that comes within 5 ms of running short.
+    juce::Random random (8);
+    shifter.reset();
+    for (int jump = 0; jump < 150; ++jump)
+        play (random.nextInt ({ -240, 241 }) * 0.1, random.nextInt ({ -120, 121 }) * 0.1, 1 + random.nextInt (30));
+    EXPECT_EQ (shifter.getShortfallFrames(), 0) << "jumps";
+
+    // Nor is the delay much longer than the stretcher needs.
+    EXPECT_LT (shifter.getLeastHeadroomFrames(), juce::roundToInt (0.006 * GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, LivePitchShifterRate, ::testing::Values (44100u, 48000u, 96000u));
+
 TEST (LivePitchShifter, StartDelayIsFixedBeforeAnyScaleIsSet)
 {
     LivePitchShifter shifter ((unsigned int) sampleRate, 2);
