@@ -10,6 +10,8 @@ using Stretcher = RubberBand::RubberBandStretcher;
 constexpr int scratchFrames = 2048;
 constexpr int burstHeadroomFrames = 8192; // the stretcher hands over several hundred frames at a time
 constexpr int spliceFadeFrames = 64;
+constexpr double measureBurstSeconds = 0.1;
+constexpr double measureBurstHz = 400.0; // at the output, whatever the pitch
 
 // Pitch steps (semitones) whose resampler tables are the largest any 0.1-semitone step of the
 // -24..+24 range needs, found by measurement; visited twice because the resampler keeps two.
@@ -27,25 +29,35 @@ int LivePitchShifter::standardWindowOptions()
     return Stretcher::OptionWindowStandard;
 }
 
-LivePitchShifter::LivePitchShifter (unsigned int sampleRate, int channels, int options)
+LivePitchShifter::LivePitchShifter (unsigned int rate, int channels, int options)
     : numChannels (juce::jmax (1, channels))
+    , sampleRate ((double) rate)
 {
     // High consistency keeps the output continuous while the pitch moves across 1.
     const auto fixedOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionFormantShifted | Stretcher::OptionPitchHighConsistency;
 
-    stretcher = std::make_unique<Stretcher> (sampleRate, (size_t) numChannels,
+    stretcher = std::make_unique<Stretcher> ((size_t) rate, (size_t) numChannels,
                                              (Stretcher::Options) (fixedOptions | options), 1.0, 1.0);
     stretcher->setMaxProcessSize (blockSize);
 
-    // The stretcher's own delay, and its lag behind the input, are largest at the lowest pitch.
-    stretcher->setPitchScale (lowestPitchScale);
-    startDelay = (int) stretcher->getStartDelay() + (int) stretcher->getPreferredStartPad() + blockSize;
-    stretcher->setPitchScale (1.0);
+    scratch.setSize (numChannels, scratchFrames);
+    warmUp();
+
+    // The stretcher's delay is a straight line in the ratio of output to input period; its own
+    // report is exact only at unity, and the restarted resampler adds a lag of its own.
+    unityDelay = measureDelay (1.0);
+    delayPerPeriodRatio = (measureDelay (2.0) - unityDelay) / (0.5 - 1.0);
+
+    // The output lags most at the lowest pitch. On top of that the stretcher holds back a start pad
+    // of input (its window is two pads and prime() supplies one), and an eighth of a pad more covers
+    // the bursts it delivers in while the pitch ramps or jumps (found by test). Whole multiples of
+    // 64 frames keep the delay the same at rates where the stretcher is the same.
+    const int pad = (int) stretcher->getPreferredStartPad();
+    const int needed = stretcherDelay (lowestPitchScale) + pad + pad / 8;
+    startDelay = (needed + 63) / 64 * 64;
 
     fifoSize = startDelay + burstHeadroomFrames;
     fifo.setSize (numChannels, fifoSize);
-    scratch.setSize (numChannels, scratchFrames);
-    warmUp();
     reset();
 }
 
@@ -67,22 +79,94 @@ void LivePitchShifter::warmUp()
         runSilence (scale, 1);
 }
 
-void LivePitchShifter::runSilence (double pitchScale, int numBlocks)
+int LivePitchShifter::runSilence (double pitchScale, int numBlocks)
 {
     stretcher->setPitchScale (pitchScale);
+    int retrieved = 0;
     for (int block = 0; block < numBlocks; ++block)
     {
         scratch.clear();
         stretcher->process (scratch.getArrayOfReadPointers(), (size_t) blockSize, false);
         while (stretcher->available() > 0)
-            stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
+            retrieved += (int) stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
     }
     scratch.clear();
+    return retrieved;
+}
+
+void LivePitchShifter::restartStretcher()
+{
+    // The stretcher's reset leaves its resampler to bring back, on the next start, the state it
+    // held before its last ratio change, audio and all. A block of silence through it at unity,
+    // more than it holds, and then a ratio change leave a silent state there, always equally
+    // full, so that the lag it adds on a start is always the same.
+    const double pitchScale = stretcher->getPitchScale();
+    stretcher->reset();
+    const int maxBlocks = 4 * (int) stretcher->getPreferredStartPad() / blockSize + 8;
+    for (int block = 0, retrieved = 0; block < maxBlocks && retrieved < blockSize; ++block)
+        retrieved += runSilence (1.0, 1);
+    for (int block = 0, retrieved = 0; block < maxBlocks && retrieved == 0; ++block)
+        retrieved += runSilence (2.0, 1);
+    stretcher->reset();
+    stretcher->setPitchScale (pitchScale);
+}
+
+double LivePitchShifter::measureDelay (double pitchScale)
+{
+    // Sends a tone burst, Hann-shaped, through a restarted stretcher and compares the centres of
+    // energy of its input and of the output stream, start pad included, as prime() feeds them.
+    restartStretcher();
+    stretcher->setPitchScale (pitchScale);
+    const int pad = (int) stretcher->getPreferredStartPad();
+    const int burstFrames = juce::roundToInt (measureBurstSeconds * sampleRate);
+    const double step = juce::MathConstants<double>::twoPi * measureBurstHz / pitchScale / sampleRate;
+    const int leadIn = pad + 4 * pad; // the burst starts once the stretcher has settled
+    const int numFrames = leadIn + burstFrames + 8 * pad;
+
+    juce::AudioBuffer<float> input (numChannels, blockSize);
+    double inputEnergy = 0.0, inputMoment = 0.0, outputEnergy = 0.0, outputMoment = 0.0;
+    for (int done = 0, outputFrames = 0; done < numFrames; done += blockSize)
+    {
+        input.clear();
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int n = done + i - leadIn;
+            if (n < 0 || n >= burstFrames)
+                continue;
+
+            const double window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / burstFrames);
+            const auto x = (float) (0.5 * window * std::sin (step * n));
+            for (int c = 0; c < numChannels; ++c)
+                input.setSample (c, i, x);
+            inputEnergy += (double) x * x;
+            inputMoment += (double) (n + leadIn - pad) * x * x;
+        }
+
+        stretcher->process (input.getArrayOfReadPointers(), (size_t) blockSize, false);
+        while (stretcher->available() > 0)
+        {
+            const int k = (int) stretcher->retrieve (scratch.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher->available(), scratchFrames));
+            for (int i = 0; i < k; ++i)
+            {
+                const double y = scratch.getSample (0, i);
+                outputEnergy += y * y;
+                outputMoment += (double) (outputFrames + i) * y * y;
+            }
+            outputFrames += k;
+        }
+    }
+    scratch.clear();
+    return outputEnergy > 0.0 ? outputMoment / outputEnergy - inputMoment / inputEnergy : 0.0;
+}
+
+int LivePitchShifter::stretcherDelay (double pitchScale) const
+{
+    return juce::roundToInt (unityDelay + delayPerPeriodRatio * (1.0 / pitchScale - 1.0));
 }
 
 void LivePitchShifter::reset()
 {
-    stretcher->reset();
+    restartStretcher();
     fifo.clear();
     fifoRead = fifoFill = 0;
     framesToDrop = 0;
@@ -103,7 +187,7 @@ void LivePitchShifter::followOwnDelay()
     if (!primed)
         return;
 
-    const int delay = (int) stretcher->getStartDelay();
+    const int delay = stretcherDelay (stretcher->getPitchScale());
     pendingSplice += delay - ownDelay;
     ownDelay = delay;
 }
@@ -126,9 +210,9 @@ void LivePitchShifter::setFormantScale (double scale)
 
 void LivePitchShifter::prime()
 {
-    // The stretcher's output, once its own start delay is trimmed, lines up with the input; padding
-    // it with silence up to the fixed start delay keeps the output aligned for every pitch scale.
-    ownDelay = (int) stretcher->getStartDelay();
+    // The stretcher's output lags the input by its own delay at the pitch set; padding it with
+    // silence up to the fixed start delay keeps the output aligned for every pitch scale.
+    ownDelay = stretcherDelay (stretcher->getPitchScale());
     if (ownDelay <= startDelay)
         pushSilence (startDelay - ownDelay);
     else
@@ -194,6 +278,7 @@ void LivePitchShifter::shift (const float* const* input, float* const* output)
     if (pendingSplice != 0)
         spliceTail();
 
+    leastHeadroom = juce::jmin (leastHeadroom, fifoFill - blockSize);
     const int k = juce::jmin (fifoFill, blockSize);
     const int first = juce::jmin (k, fifoSize - fifoRead);
     for (int c = 0; c < numChannels; ++c)

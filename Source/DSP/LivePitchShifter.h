@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <limits>
 #include <memory>
 
 namespace RubberBand
@@ -40,9 +41,16 @@ public:
     // Output frames that had to be filled with silence because the stretcher had not delivered them.
     long getShortfallFrames() const noexcept { return shortfallFrames; }
 
+    // The fewest frames the output FIFO has held beyond a block when one was due: how near the
+    // start delay has come to running short.
+    int getLeastHeadroomFrames() const noexcept { return leastHeadroom; }
+
 private:
     void warmUp();
-    void runSilence (double pitchScale, int numBlocks);
+    int runSilence (double pitchScale, int numBlocks);
+    void restartStretcher();
+    double measureDelay (double pitchScale);
+    int stretcherDelay (double pitchScale) const;
     void prime();
     void collect();
     void pushSilence (int numFrames);
@@ -52,7 +60,10 @@ private:
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     const int numChannels;
+    const double sampleRate;
     int startDelay = 0;
+    double unityDelay = 0.0;          // frames by which the stretcher's output lags at unity pitch
+    double delayPerPeriodRatio = 0.0; // frames more for each unit of 1 / pitch scale above 1
 
     juce::AudioBuffer<float> fifo;    // ring buffer of shifted frames not yet returned
     juce::AudioBuffer<float> scratch; // one retrieve, or the silent start pad
@@ -62,6 +73,7 @@ private:
     int pendingSplice = 0; // frames still to cut from (positive) or repeat into (negative) the FIFO tail
     bool primed = false;
     long shortfallFrames = 0;
+    int leastHeadroom = std::numeric_limits<int>::max();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LivePitchShifter)
 };

@@ -1,4 +1,5 @@
 #include "DSP/LivePitchShifter.h"
+#include "ShifterDelayMeasures.h"
 #include "SignalAnalysis.h"
 
 #include <cmath>
@@ -9,11 +10,22 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int block = LivePitchShifter::blockSize;
 
+// A tone burst that should come out at burstHz whatever the shift.
+constexpr double burstHz = 400.0;
+constexpr int burstOnset = 12000;  // 0.25 s, once the stretcher has settled
+constexpr int burstFrames = 14400; // 0.3 s
+constexpr int searchFrames = 2000;
+
+double scaleOf (double semitones)
+{
+    return std::pow (2.0, semitones / 12.0);
+}
+
 struct ShiftCase
 {
     double pitchSemitones;
     double formantSemitones;
-    int onsetToleranceFrames; // the stretcher's window and resampler smear an onset, most at -24
+    int toleranceFrames;
 };
 
 void PrintTo (const ShiftCase& c, std::ostream* os)
@@ -53,36 +65,74 @@ TEST_P (LivePitchShifterRange, NeverRunsShortOverALongRun)
     EXPECT_EQ (shifter.getShortfallFrames(), 0);
 }
 
-TEST_P (LivePitchShifterRange, StartDelayIsTheDelayOfAClickAndOfAToneBurst)
+TEST_P (LivePitchShifterRange, StartDelayIsTheDelayOfAToneBurst)
 {
     LivePitchShifter shifter ((unsigned int) sampleRate, 2);
     const int delay = shifter.getStartDelay();
-    const double pitchScale = std::pow (2.0, GetParam().pitchSemitones / 12.0);
-    constexpr int onsetAt = block * 10 + 123;
-    const int toleranceFrames = GetParam().onsetToleranceFrames;
-
-    std::vector<float> click ((size_t) block * 40, 0.0f);
-    click[(size_t) onsetAt] = 1.0f;
-    const auto clickOut = runShifter (shifter, GetParam(), click);
-    const double clickDelay = measure::energyCentroid (clickOut.data(), (int) clickOut.size()) - onsetAt;
-    EXPECT_NEAR (clickDelay, delay, toleranceFrames);
-
-    // The burst comes out at 300 Hz whatever the shift.
-    std::vector<float> burst ((size_t) block * 60, 0.0f);
-    const auto tone = measure::sine (300.0 / pitchScale, sampleRate, block * 30, 0.5f);
-    std::copy (tone.begin(), tone.end(), burst.begin() + onsetAt);
-    const auto burstOut = runShifter (shifter, GetParam(), burst);
-    const int burstDelay = measure::onsetIndex (burstOut.data(), (int) burstOut.size()) - onsetAt;
-    EXPECT_NEAR (burstDelay, delay, toleranceFrames);
+    const int numFrames = block * 80;
+    const auto burst = measure::toneBurst (numFrames, burstOnset, burstFrames, burstHz / scaleOf (GetParam().pitchSemitones), sampleRate);
+    const auto expected = measure::toneBurst (numFrames, burstOnset, burstFrames, burstHz, sampleRate);
+    const auto output = runShifter (shifter, GetParam(), burst);
+    const int burstDelay = measure::envelopeDelay (expected, output.data(), numFrames, sampleRate / burstHz, delay, searchFrames);
+    EXPECT_NEAR (burstDelay, delay, GetParam().toleranceFrames);
     EXPECT_EQ (shifter.getShortfallFrames(), 0);
 }
 
-// Tolerances in frames at 48 kHz: 256 is 5.3 ms, 960 is 20 ms.
-const ShiftCase wholeRange[] = { { -24.0, 0.0, 960 }, { -12.0, 0.0, 256 }, { -1.0, 0.0, 256 },
-                                 { 0.0, -3.0, 256 },  { 7.0, 0.0, 256 },   { 12.0, 0.0, 256 },
-                                 { 24.0, 0.0, 256 },  { 12.0, 12.0, 256 }, { -24.0, -12.0, 960 } };
+// Tolerances in frames at 48 kHz. A burst two octaves down builds up over longer than the
+// stretcher's window after its attack, which pulls the match later; 32 frames are 0.7 ms.
+const ShiftCase wholeRange[] = { { -24.0, 0.0, 256 }, { -12.0, 0.0, 32 }, { -1.0, 0.0, 32 },
+                                 { 0.0, -3.0, 32 },   { 7.0, 0.0, 32 },   { 12.0, 0.0, 32 },
+                                 { 24.0, 0.0, 32 },   { 12.0, 12.0, 32 }, { -24.0, -12.0, 256 } };
 
 INSTANTIATE_TEST_SUITE_P (WholeRange, LivePitchShifterRange, ::testing::ValuesIn (wholeRange));
+
+namespace
+{
+class LivePitchShifterRate : public ::testing::TestWithParam<unsigned int>
+{
+};
+} // namespace
+
+TEST_P (LivePitchShifterRate, NeverRunsShortWhileThePitchRampsAndJumps)
+{
+    LivePitchShifter shifter (GetParam(), 2);
+    const auto noise = measure::whiteNoise (block * 64, 0.3f);
+    std::vector<float> left (block), right (block);
+    int blockIndex = 0;
+    auto play = [&] (double pitchSemitones, double formantSemitones, int numBlocks)
+    {
+        shifter.setPitchScale (scaleOf (pitchSemitones));
+        shifter.setFormantScale (scaleOf (formantSemitones));
+        for (int i = 0; i < numBlocks; ++i, ++blockIndex)
+        {
+            const float* in[] = { noise.data() + (blockIndex % 64) * block, noise.data() + (blockIndex % 64) * block };
+            float* out[] = { left.data(), right.data() };
+            shifter.shift (in, out);
+        }
+    };
+
+    // The whole range down and up in 0.1-semitone steps, then down again four times slower.
+    shifter.reset();
+    for (int tenths = 240; tenths >= -240; --tenths)
+        play (tenths * 0.1, 0.0, 1);
+    for (int tenths = -240; tenths <= 240; ++tenths)
+        play (tenths * 0.1, 0.0, 1);
+    for (int tenths = 0; tenths >= -240; --tenths)
+        play (tenths * 0.1, 0.0, 4);
+    EXPECT_EQ (shifter.getShortfallFrames(), 0) << "ramps";
+
+    // Jumps to random settings, held for random times: a sequence that comes within 5 ms of running short.
+    juce::Random random (8);
+    shifter.reset();
+    for (int jump = 0; jump < 150; ++jump)
+        play (random.nextInt ({ -240, 241 }) * 0.1, random.nextInt ({ -120, 121 }) * 0.1, 1 + random.nextInt (30));
+    EXPECT_EQ (shifter.getShortfallFrames(), 0) << "jumps";
+
+    // Nor is the delay much longer than the stretcher needs.
+    EXPECT_LT (shifter.getLeastHeadroomFrames(), juce::roundToInt (0.006 * GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, LivePitchShifterRate, ::testing::Values (44100u, 48000u, 96000u));
 
 TEST (LivePitchShifter, StartDelayIsFixedBeforeAnyScaleIsSet)
 {
@@ -101,7 +151,7 @@ struct PitchMove
 {
     double fromSemitones, toSemitones;
     int moveBlocks; // 0 for a jump, otherwise a linear sweep over this many blocks
-    int onsetToleranceFrames;
+    int toleranceFrames;
 };
 
 void PrintTo (const PitchMove& m, std::ostream* os)
@@ -142,40 +192,31 @@ class LivePitchShifterMove : public ::testing::TestWithParam<PitchMove>
 };
 } // namespace
 
-TEST_P (LivePitchShifterMove, OnsetAfterThePitchMovesStillComesAtTheStartDelay)
+TEST_P (LivePitchShifterMove, BurstAfterThePitchMovesStillComesAtTheStartDelay)
 {
     LivePitchShifter shifter ((unsigned int) sampleRate, 2);
     const auto& m = GetParam();
     const int delay = shifter.getStartDelay();
     const int onsetAt = (moveStartBlock + m.moveBlocks + 40) * block + 123;
-    const int numFrames = onsetAt + delay + block * 30;
+    const int numFrames = onsetAt + burstFrames + delay + 2 * searchFrames;
 
     // Noise before the move gives the splice something to cut or repeat; its output, repeats
-    // included, has ended before the onset is sent, so only the output from there on is measured.
-    auto click = measure::whiteNoise (moveStartBlock * block, 0.3f);
-    click.resize ((size_t) numFrames, 0.0f);
-    click[(size_t) onsetAt] = 1.0f;
-    const auto clickOut = runMove (shifter, m, click);
-    const float* fromOnset = clickOut.data() + onsetAt;
-    const double clickDelay = measure::energyCentroid (fromOnset, numFrames - onsetAt);
-    EXPECT_NEAR (clickDelay, delay, m.onsetToleranceFrames);
+    // included, has ended before the burst is sent.
+    auto burst = measure::toneBurst (numFrames, onsetAt, burstFrames, burstHz / scaleOf (m.toSemitones), sampleRate);
+    const auto noise = measure::whiteNoise (moveStartBlock * block, 0.3f);
+    std::copy (noise.begin(), noise.end(), burst.begin());
+    auto expected = measure::toneBurst (numFrames, onsetAt, burstFrames, burstHz, sampleRate);
 
-    const double pitchScale = std::pow (2.0, m.toSemitones / 12.0);
-    auto burst = measure::whiteNoise (moveStartBlock * block, 0.3f);
-    burst.resize ((size_t) numFrames, 0.0f);
-    const auto tone = measure::sine (300.0 / pitchScale, sampleRate, block * 20, 0.5f);
-    std::copy (tone.begin(), tone.end(), burst.begin() + onsetAt);
-    const auto burstOut = runMove (shifter, m, burst);
-    const int burstDelay = measure::onsetIndex (burstOut.data() + onsetAt, numFrames - onsetAt);
-    EXPECT_NEAR (burstDelay, delay, m.onsetToleranceFrames);
+    auto output = runMove (shifter, m, burst);
+    std::fill (output.begin(), output.begin() + onsetAt, 0.0f);
+    const int burstDelay = measure::envelopeDelay (expected, output.data(), numFrames, sampleRate / burstHz, delay, searchFrames);
+    EXPECT_NEAR (burstDelay, delay, m.toleranceFrames);
     EXPECT_EQ (shifter.getShortfallFrames(), 0);
 }
 
-// Tolerances in frames at 48 kHz: 384 is the 8 ms window smear the stage tests allow. After a jump
-// to -24 the stretcher's hop sits elsewhere against the onset, which moves a burst's half-level
-// point by up to 1400 frames (29 ms) either side of where a fresh start puts it.
-const PitchMove pitchMoves[] = { { 24.0, -24.0, 0, 1440 }, { -24.0, 24.0, 0, 384 }, { 0.0, 7.0, 0, 384 },
-                                 { -12.0, 12.0, 90, 384 },  { 12.0, -12.0, 90, 384 } };
+// Tolerances in frames at 48 kHz, as for a fresh start at the pitch the move ends on.
+const PitchMove pitchMoves[] = { { 24.0, -24.0, 0, 256 }, { -24.0, 24.0, 0, 32 }, { 0.0, 7.0, 0, 32 },
+                                 { -12.0, 12.0, 90, 32 },  { 12.0, -12.0, 90, 32 } };
 
 INSTANTIATE_TEST_SUITE_P (Moves, LivePitchShifterMove, ::testing::ValuesIn (pitchMoves));
 

@@ -1,6 +1,7 @@
 #include "DSP/PitchShiftStage.h"
 #include "DSP/SibilanceDetector.h"
 #include "PluginProcessor.h"
+#include "ShifterDelayMeasures.h"
 #include "SignalAnalysis.h"
 
 #include <cmath>
@@ -236,21 +237,80 @@ TEST (PitchShiftStage, MonoLayoutShiftsItsChannel)
     EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (0, d + 4000), 16384, sampleRate, 60.0, 1000.0), 440.0, 4.4);
 }
 
-TEST (PitchShiftStage, BothStatesDelayAClickByTheReportedLatency)
+namespace
 {
-    for (double semitones : {0.0, -12.0, 12.0})
-    {
-        PitchShiftStage stage;
-        stage.prepare (sampleRate, 300);
-        const int d = stage.getLatencySamples();
-        constexpr int clickAt = 5000;
-        std::vector<float> click ((size_t) (clickAt + 2 * d), 0.0f);
-        click[(size_t) clickAt] = 1.0f;
-        const auto output = runStage (stage, toBuffer (click, click), {300}, semitones, 0.0);
-        const double delay = measure::energyCentroid (output.getReadPointer (0), output.getNumSamples()) - clickAt;
-        EXPECT_NEAR (delay, d, semitones == 0.0 ? 0.001 : 384.0) << semitones << " semitones"; // 8 ms of window smear
-    }
+struct DelayCase
+{
+    const char* name;
+    double pitchSemitones, formantSemitones;
+    bool pitched;        // measured by a tone burst's envelope; otherwise by a click's peak
+    int toleranceFrames; // 0 for the bypass delay line, which is exact
+};
+
+void PrintTo (const DelayCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
+
+constexpr double burstHz = 400.0; // at the output
+constexpr double burstSeconds = 0.3;
+constexpr int searchFrames = 2000;
+
+// Frames from a click at the input to the largest sample at the output.
+int clickDelay (PitchShiftStage& stage, double pitchSemitones, double formantSemitones, int hostBlock, int numFrames)
+{
+    constexpr int clickAt = 5000;
+    std::vector<float> click ((size_t) numFrames, 0.0f);
+    click[(size_t) clickAt] = 1.0f;
+    const auto output = runStage (stage, toBuffer (click, click), { hostBlock }, pitchSemitones, formantSemitones);
+    return measure::peakIndex (output.getReadPointer (0), numFrames) - clickAt;
+}
+
+// Frames from a tone burst at the input to the best match of its envelope at the output, where it
+// should sound at burstHz whatever the pitch.
+int burstDelay (PitchShiftStage& stage, double rate, double pitchSemitones, double formantSemitones, int hostBlock, int numFrames)
+{
+    const int onset = juce::roundToInt (0.25 * rate);
+    const int length = juce::roundToInt (burstSeconds * rate);
+    const auto burst = measure::toneBurst (numFrames, onset, length, burstHz / scaleOf (pitchSemitones), rate);
+    const auto expected = measure::toneBurst (numFrames, onset, length, burstHz, rate);
+    const auto output = runStage (stage, toBuffer (burst, burst), { hostBlock }, pitchSemitones, formantSemitones);
+    return measure::envelopeDelay (expected, output.getReadPointer (0), numFrames, rate / burstHz, stage.getLatencySamples(), searchFrames);
+}
+
+class PitchShiftStageDelay : public ::testing::TestWithParam<std::tuple<double, DelayCase>>
+{
+};
+} // namespace
+
+TEST_P (PitchShiftStageDelay, SignalComesOutAtTheReportedLatency)
+{
+    const auto [rate, c] = GetParam();
+    constexpr int hostBlock = 300;
+    PitchShiftStage stage;
+    stage.prepare (rate, hostBlock);
+    const int d = stage.getLatencySamples();
+    const int numFrames = d + juce::roundToInt ((0.25 + burstSeconds) * rate) + 2 * searchFrames;
+
+    const int delay = c.pitched ? burstDelay (stage, rate, c.pitchSemitones, c.formantSemitones, hostBlock, numFrames)
+                                : clickDelay (stage, c.pitchSemitones, c.formantSemitones, hostBlock, numFrames);
+    EXPECT_NEAR (delay, d, c.toleranceFrames);
+    EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
+}
+
+// Where the pitch moves, the stretcher's window smears a burst's attack and release over tens of
+// milliseconds; 32 frames still resolve a fault of a fraction of a millisecond.
+const DelayCase delayCases[] = { { "bypass", 0.0, 0.0, false, 0 },
+                                 { "formant only", 0.0, -3.0, false, 2 },
+                                 { "pitch up a fifth", 7.0, 0.0, true, 32 },
+                                 { "pitch down a fourth", -5.0, 0.0, true, 32 },
+                                 { "pitch up an octave", 12.0, 0.0, true, 32 },
+                                 { "pitch down an octave", -12.0, 0.0, true, 32 },
+                                 { "pitch up and formant down", 5.0, -3.0, true, 32 },
+                                 { "pitch down and formant up", -7.0, 4.0, true, 32 } };
+
+INSTANTIATE_TEST_SUITE_P (HostRates, PitchShiftStageDelay,
+                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::ValuesIn (delayCases)));
 
 TEST (PitchShiftStage, PitchJumpWhileShiftingKeepsTheReportedLatency)
 {
@@ -260,16 +320,36 @@ TEST (PitchShiftStage, PitchJumpWhileShiftingKeepsTheReportedLatency)
         stage.prepare (sampleRate, 300);
         const int d = stage.getLatencySamples();
 
-        // The first pitch runs long enough for the stretcher to settle; the click comes after the jump.
+        // The first pitch runs long enough for the stretcher to settle; the burst comes after the jump.
         const auto before = measure::whiteNoise (2 * d, 0.3f);
         runStage (stage, toBuffer (before, before), {300}, jump.first, -3.0);
-        constexpr int clickAt = 20000;
-        std::vector<float> click ((size_t) (clickAt + 2 * d), 0.0f);
-        click[(size_t) clickAt] = 1.0f;
-        const auto output = runStage (stage, toBuffer (click, click), {300}, jump.second, -3.0);
-
-        const double delay = measure::energyCentroid (output.getReadPointer (0, clickAt), output.getNumSamples() - clickAt);
-        EXPECT_NEAR (delay, d, 384.0) << jump.first << " to " << jump.second << " semitones";
+        const int numFrames = d + juce::roundToInt ((0.25 + burstSeconds) * sampleRate) + 2 * searchFrames;
+        const int delay = burstDelay (stage, sampleRate, jump.second, -3.0, 300, numFrames);
+        EXPECT_NEAR (delay, d, 32) << jump.first << " to " << jump.second << " semitones";
         EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
+    }
+}
+
+TEST (PitchShiftStage, ShiftingAgainAfterNeutralPlaysNothingFromBefore)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        PitchShiftStage stage;
+        stage.prepare (rate, 512);
+
+        // The knob turned up to 5 semitones in 0.1-semitone steps while a voice sounds, then back to
+        // 0 and up to 5 again in silence.
+        const auto voice = measure::whiteNoise ((int) rate, 0.5f);
+        const auto step = toBuffer (std::vector<float> (voice.begin(), voice.begin() + 512), std::vector<float> (voice.begin(), voice.begin() + 512));
+        for (int tenths = 1; tenths <= 50; ++tenths)
+            runStage (stage, step, { 512 }, tenths * 0.1, 0.0);
+        runStage (stage, toBuffer (voice, voice), { 512 }, 5.0, 0.0);
+
+        const std::vector<float> silence ((size_t) rate, 0.0f);
+        runStage (stage, toBuffer (silence, silence), { 512 }, 0.0, 0.0);
+        const auto output = runStage (stage, toBuffer (silence, silence), { 512 }, 5.0, 0.0);
+        EXPECT_TRUE (stage.isShifting());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (measure::peak (output.getReadPointer (ch), output.getNumSamples()), 1.0e-6f) << rate << " Hz, channel " << ch;
     }
 }
