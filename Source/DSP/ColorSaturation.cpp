@@ -25,10 +25,8 @@ void ColorSaturation::prepare (double newSampleRate, int newMaxBlockSize)
     wetBuffer.setSize (2, maxBlockSize);
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
     dryDelay.setDelay (oversampler.getLatencyInSamples());
-    mixSmoother.reset (sampleRate, smoothingSeconds);
-    gainDbSmoother.reset (sampleRate, smoothingSeconds);
+    mixer.prepare (sampleRate);
     alignSmoother.reset (sampleRate, smoothingSeconds);
-    snapSmoothing = true;
 
     for (auto& filter : toneFilters)
         filter.reset();
@@ -81,37 +79,18 @@ void ColorSaturation::process (juce::AudioBuffer<float>& buffer, int numSamples)
     if (numSamples <= 0 || buffer.getNumChannels() == 0)
         return;
 
-    const float mix = settings.mix.load (std::memory_order_relaxed);
-    const float targetMix = mix > 0.0f ? juce::jmin (mix, 1.0f) : 0.0f;
-
-    // A stage that rested at mix 0 starts again from cleared state, so that its fade-in replays nothing old.
-    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
-    if (starting && ! snapSmoothing)
-        resetState();
-
-    const float targetAlign = targetMix > 0.0f ? 1.0f : 0.0f;
-    if (snapSmoothing)
-    {
-        mixSmoother.setCurrentAndTargetValue (targetMix);
-        alignSmoother.setCurrentAndTargetValue (targetAlign);
-    }
-    else
-    {
-        mixSmoother.setTargetValue (targetMix);
-        alignSmoother.setTargetValue (targetAlign);
-    }
-    snapSmoothing = false;
-
-    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing() && ! alignSmoother.isSmoothing())
+    const auto step = mixer.startBlock (settings.mix.load (std::memory_order_relaxed));
+    // Before the resting test: the first block after preparation, resting or not, puts the alignment at its target.
+    mixer.setRampTarget (alignSmoother, mixer.getTargetMix() > 0.0f ? 1.0f : 0.0f);
+    if (step == StageMix::rest)
         return;
+    if (step == StageMix::restart)
+        resetState();
 
     if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
         updateTone();
 
-    if (starting)
-        gainDbSmoother.setCurrentAndTargetValue (applied.gainDb);
-    else
-        gainDbSmoother.setTargetValue (applied.gainDb);
+    mixer.setWetGainDb (applied.gainDb);
 
     // Blocks longer than the prepared size run in prepared-size pieces; the result is the same.
     for (int start = 0; start < numSamples; start += maxBlockSize)
@@ -161,42 +140,26 @@ void ColorSaturation::processChunk (juce::AudioBuffer<float>& buffer, int start,
 
 void ColorSaturation::mixChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
 {
-    if (! mixSmoother.isSmoothing() && ! gainDbSmoother.isSmoothing() && ! alignSmoother.isSmoothing())
-    {
-        const float m = mixSmoother.getTargetValue();
-        const float wetScale = juce::Decibels::decibelsToGain (gainDbSmoother.getTargetValue()) * m;
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* out = buffer.getWritePointer (channel, start);
-            const auto* processed = wetBuffer.getReadPointer (channel);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                dryDelay.pushSample (channel, out[i]);
-                out[i] = dryDelay.popSample (channel) * (1.0f - m) + processed[i] * wetScale;
-            }
-        }
-        return;
-    }
-
-    // Every channel follows the same ramps; the smoothers end where the last channel left them.
-    const auto mixAtStart = mixSmoother;
-    const auto gainAtStart = gainDbSmoother;
+    // Every channel follows the same alignment ramp; it ends where the last channel left it.
     const auto alignAtStart = alignSmoother;
-    for (int channel = 0; channel < numChannels; ++channel)
+    const auto alignAndMix = [&] (int channel, auto& gains)
     {
-        mixSmoother = mixAtStart;
-        gainDbSmoother = gainAtStart;
         alignSmoother = alignAtStart;
         auto* out = buffer.getWritePointer (channel, start);
         const auto* processed = wetBuffer.getReadPointer (channel);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float m = mixSmoother.getNextValue();
-            const float wetScale = juce::Decibels::decibelsToGain (gainDbSmoother.getNextValue()) * m;
-            const float align = alignSmoother.getNextValue();
+            const auto g = gains.next();
             dryDelay.pushSample (channel, out[i]);
-            const float dry = out[i] * (1.0f - align) + dryDelay.popSample (channel) * align;
-            out[i] = dry * (1.0f - m) + processed[i] * wetScale;
+            float dry = dryDelay.popSample (channel);
+            // The alignment only moves while the mix does.
+            if (gains.ramping)
+            {
+                const float align = alignSmoother.getNextValue();
+                dry = out[i] * (1.0f - align) + dry * align;
+            }
+            out[i] = dry * g.dry + processed[i] * g.wet;
         }
-    }
+    };
+    mixer.mixChannels (numChannels, alignAndMix);
 }

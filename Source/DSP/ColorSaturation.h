@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageMix.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 #include <array>
@@ -19,7 +21,7 @@ public:
     static constexpr int oversamplingFactor = 4;
     static constexpr float minToneHz = 500.0f;
     static constexpr float toneRangeHz = 19500.0f;
-    static constexpr double smoothingSeconds = 0.02;
+    static constexpr double smoothingSeconds = StageMix::rampSeconds;
 
     struct Settings
     {
@@ -66,11 +68,10 @@ private:
     juce::AudioBuffer<float> wetBuffer;
     // Holds the unprocessed path back by the oversampler's (fractional) latency, so that partial mixes do not comb.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> dryDelay;
-    juce::SmoothedValue<float> mixSmoother, gainDbSmoother;
+    StageMix mixer;
     // 1 while the stage runs: the dry path fades between undelayed and delayed as the mix leaves or reaches 0,
     // so that the stage's latency does not jump in and out of the signal.
     juce::SmoothedValue<float> alignSmoother;
-    bool snapSmoothing = true; // the first block after preparation starts at its settings
     Snapshot applied;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;

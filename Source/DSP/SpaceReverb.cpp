@@ -11,9 +11,7 @@ void SpaceReverb::prepare (double newSampleRate, int newMaxBlockSize)
     hallEngine.prepare (sampleRate);
     plateEngine.prepare (sampleRate);
 
-    mixSmoother.reset (sampleRate, smoothingSeconds);
-    gainDbSmoother.reset (sampleRate, smoothingSeconds);
-    snapSmoothing = true;
+    mixer.prepare (sampleRate);
 
     appliedType = room;
     appliedTail = 1.0f;
@@ -142,26 +140,14 @@ void SpaceReverb::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<f
     if (numSamples <= 0 || numChannels == 0)
         return;
 
-    const float targetMix = juce::jmax (mix, 0.0f);
-
-    // A reverb that rested at mix 0 starts again from silence, so that its fade-in replays no old tail.
-    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
-    if (starting && ! snapSmoothing)
+    const auto step = mixer.startBlock (mix);
+    if (step == StageMix::rest)
+        return;
+    // From silence, so that the fade-in replays no old tail.
+    if (step == StageMix::restart)
         muteEngines();
 
-    if (snapSmoothing)
-        mixSmoother.setCurrentAndTargetValue (targetMix);
-    else
-        mixSmoother.setTargetValue (targetMix);
-    snapSmoothing = false;
-
-    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing())
-        return;
-
-    if (starting)
-        gainDbSmoother.setCurrentAndTargetValue (gainDb);
-    else
-        gainDbSmoother.setTargetValue (gainDb);
+    mixer.setWetGainDb (gainDb);
 
     wet.clear (0, numSamples);
     const float* inL = buffer.getReadPointer (0);
@@ -173,38 +159,16 @@ void SpaceReverb::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<f
         applySettings (count);
 
     runEngine (inL, inR, outL, outR, numSamples);
-    mixInto (buffer, wet, numChannels, numSamples);
-}
 
-void SpaceReverb::mixInto (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wet, int numChannels, int numSamples) noexcept
-{
-    if (! mixSmoother.isSmoothing() && ! gainDbSmoother.isSmoothing())
+    const auto mixChannel = [&] (int c, auto& gains)
     {
-        const float mix = mixSmoother.getTargetValue();
-        const float wetGain = juce::Decibels::decibelsToGain (gainDbSmoother.getTargetValue()) * mix;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* out = buffer.getWritePointer (c);
-            const auto* reverb = wet.getReadPointer (c);
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = out[i] * (1.0f - mix) + reverb[i] * wetGain;
-        }
-        return;
-    }
-
-    // Every channel follows the same ramps; the smoothers end where the last channel left them.
-    const auto mixAtStart = mixSmoother;
-    const auto gainAtStart = gainDbSmoother;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        mixSmoother = mixAtStart;
-        gainDbSmoother = gainAtStart;
         auto* out = buffer.getWritePointer (c);
         const auto* reverb = wet.getReadPointer (c);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float mix = mixSmoother.getNextValue();
-            out[i] = out[i] * (1.0f - mix) + reverb[i] * (juce::Decibels::decibelsToGain (gainDbSmoother.getNextValue()) * mix);
+            const auto g = gains.next();
+            out[i] = out[i] * g.dry + reverb[i] * g.wet;
         }
-    }
+    };
+    mixer.mixChannels (numChannels, mixChannel);
 }

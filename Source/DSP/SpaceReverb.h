@@ -3,6 +3,7 @@
 #include "HaldenHallDSP.h"
 #include "HaldenPlateDSP.h"
 #include "HaldenRoomDSP.h"
+#include "StageMix.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
@@ -18,7 +19,7 @@ public:
         plate = 2
     };
 
-    static constexpr double smoothingSeconds = 0.02;
+    static constexpr double smoothingSeconds = StageMix::rampSeconds;
 
     struct Settings
     {
@@ -50,7 +51,6 @@ private:
     void runEngine (const float* inL, const float* inR, float* outL, float* outR, int numSamples);
     void applySettings (int changeCount);
     void muteEngines();
-    void mixInto (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wet, int numChannels, int numSamples) noexcept;
 
     Settings settings;
     HaldenRoomDSP roomEngine;
@@ -59,8 +59,7 @@ private:
     int appliedType = room;
     float appliedTail = 1.0f, appliedWidth = 0.5f;
     int appliedChangeCount = 0;
-    juce::SmoothedValue<float> mixSmoother, gainDbSmoother;
-    bool snapSmoothing = true; // the first block after preparation starts at its settings
+    StageMix mixer;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
 

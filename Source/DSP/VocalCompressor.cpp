@@ -9,9 +9,7 @@ void VocalCompressor::prepare (double newSampleRate, int newMaxBlockSize)
 
     core.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
     wetBuffer.setSize (2, maxBlockSize);
-    mixSmoother.reset (sampleRate, smoothingSeconds);
-    makeUpDbSmoother.reset (sampleRate, smoothingSeconds);
-    snapSmoothing = true;
+    mixer.prepare (sampleRate);
 
     applied = Snapshot();
     configureCore();
@@ -50,31 +48,17 @@ void VocalCompressor::process (juce::AudioBuffer<float>& buffer, int numSamples)
     if (numSamples <= 0)
         return;
 
-    const float mix = settings.mix.load (std::memory_order_relaxed);
-    const float targetMix = mix > 0.0f ? juce::jmin (mix, 1.0f) : 0.0f;
-
-    // A stage that rested at mix 0 starts again from a zero envelope, so that its fade-in replays nothing old.
-    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
-    if (starting && ! snapSmoothing)
-        core.reset();
-
-    if (snapSmoothing)
-        mixSmoother.setCurrentAndTargetValue (targetMix);
-    else
-        mixSmoother.setTargetValue (targetMix);
-    snapSmoothing = false;
-
-    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing())
+    const auto step = mixer.startBlock (settings.mix.load (std::memory_order_relaxed));
+    if (step == StageMix::rest)
         return;
+    // From a zero envelope, so that the fade-in replays nothing old.
+    if (step == StageMix::restart)
+        core.reset();
 
     if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
         configureCore();
 
-    const float makeUpDb = applied.gainDb - makeUpPerThresholdDb * applied.thresholdDb;
-    if (starting)
-        makeUpDbSmoother.setCurrentAndTargetValue (makeUpDb);
-    else
-        makeUpDbSmoother.setTargetValue (makeUpDb);
+    mixer.setWetGainDb (applied.gainDb - makeUpPerThresholdDb * applied.thresholdDb);
 
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const bool inputClear = buffer.hasBeenCleared();
@@ -83,14 +67,7 @@ void VocalCompressor::process (juce::AudioBuffer<float>& buffer, int numSamples)
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
         const int length = juce::jmin (maxBlockSize, numSamples - start);
-        const bool ramping = mixSmoother.isSmoothing() || makeUpDbSmoother.isSmoothing();
-        const float m = mixSmoother.getTargetValue();
-        const float wetScale = juce::Decibels::decibelsToGain (makeUpDbSmoother.getTargetValue()) * m;
-        // Every channel follows the same ramps; the smoothers end where the last channel left them.
-        const auto mixAtStart = mixSmoother;
-        const auto makeUpAtStart = makeUpDbSmoother;
-
-        for (int channel = 0; channel < numChannels; ++channel)
+        const auto compressAndMix = [&] (int channel, auto& gains)
         {
             if (inputClear)
                 wetBuffer.clear (channel, 0, length);
@@ -102,21 +79,13 @@ void VocalCompressor::process (juce::AudioBuffer<float>& buffer, int numSamples)
                 wet[i] = core.processSample (channel, wet[i]);
 
             auto* out = buffer.getWritePointer (channel, start);
-            if (! ramping)
-            {
-                for (int i = 0; i < length; ++i)
-                    out[i] = out[i] * (1.0f - m) + wet[i] * wetScale;
-                continue;
-            }
-
-            mixSmoother = mixAtStart;
-            makeUpDbSmoother = makeUpAtStart;
             for (int i = 0; i < length; ++i)
             {
-                const float rampMix = mixSmoother.getNextValue();
-                out[i] = out[i] * (1.0f - rampMix) + wet[i] * (juce::Decibels::decibelsToGain (makeUpDbSmoother.getNextValue()) * rampMix);
+                const auto g = gains.next();
+                out[i] = out[i] * g.dry + wet[i] * g.wet;
             }
-        }
+        };
+        mixer.mixChannels (numChannels, compressAndMix);
     }
 
     buffer.setNotClear();

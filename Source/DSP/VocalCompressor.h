@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageMix.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 #include <atomic>
@@ -10,7 +12,7 @@ class VocalCompressor
 public:
     static constexpr float ratio = 4.0f;
     static constexpr float makeUpPerThresholdDb = 0.75f; // dB of make-up per dB of threshold below 0 dB
-    static constexpr double smoothingSeconds = 0.02;
+    static constexpr double smoothingSeconds = StageMix::rampSeconds;
 
     struct Settings
     {
@@ -44,8 +46,7 @@ private:
     Settings settings;
     juce::dsp::Compressor<float> core; // peak ballistics, hard knee
     juce::AudioBuffer<float> wetBuffer;
-    juce::SmoothedValue<float> mixSmoother, makeUpDbSmoother;
-    bool snapSmoothing = true; // the first block after preparation starts at its settings
+    StageMix mixer; // the make-up gain is its wet level
     Snapshot applied;
     double sampleRate = 48000.0;
     int maxBlockSize = 512;

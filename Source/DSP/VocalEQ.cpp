@@ -15,9 +15,8 @@ void VocalEQ::prepare (double newSampleRate, int)
     for (auto& filter : filters)
         filter.reset();
 
-    mixSmoother.reset (sampleRate, smoothingSeconds);
+    mixer.prepare (sampleRate);
     bellGainDbSmoother.reset (sampleRate, smoothingSeconds);
-    snapSmoothing = true;
 
     applied = Snapshot();
     updateFilters();
@@ -90,28 +89,18 @@ void VocalEQ::process (juce::AudioBuffer<float>& buffer, int numSamples)
     if (numSamples <= 0)
         return;
 
-    const float mix = settings.mix.load (std::memory_order_relaxed);
-    const float targetMix = mix > 0.0f ? juce::jmin (mix, 1.0f) : 0.0f;
-
-    // A stage that rested at mix 0 starts again from cleared filters, so that its fade-in replays nothing old.
-    const bool starting = targetMix > 0.0f && (snapSmoothing || mixSmoother.getCurrentValue() <= 0.0f);
-    if (starting && ! snapSmoothing)
+    const auto step = mixer.startBlock (settings.mix.load (std::memory_order_relaxed));
+    if (step == StageMix::rest)
+        return;
+    // From cleared filters, so that the fade-in replays nothing old.
+    if (step == StageMix::restart)
         for (auto& filter : filters)
             filter.reset();
-
-    if (snapSmoothing)
-        mixSmoother.setCurrentAndTargetValue (targetMix);
-    else
-        mixSmoother.setTargetValue (targetMix);
-    snapSmoothing = false;
-
-    if (targetMix <= 0.0f && ! mixSmoother.isSmoothing())
-        return;
 
     if (settings.changeCount.load (std::memory_order_acquire) != applied.changeCount)
         updateFilters();
 
-    if (starting && bellGainDbSmoother.isSmoothing())
+    if (step == StageMix::restart && bellGainDbSmoother.isSmoothing())
     {
         bellGainDbSmoother.setCurrentAndTargetValue (bellGainDbSmoother.getTargetValue());
         setBellGain (bellGainDbSmoother.getTargetValue());
@@ -139,18 +128,13 @@ void VocalEQ::filterRange (juce::AudioBuffer<float>& buffer, int start, int numS
 {
     const bool useLowPass = lowPassOn.load (std::memory_order_relaxed);
     const bool useHighPass = highPassOn.load (std::memory_order_relaxed);
-    const bool ramping = mixSmoother.isSmoothing();
-    const float settledMix = mixSmoother.getTargetValue();
-    // Every channel follows the same ramp; the smoother ends where the last channel left it.
-    const auto mixAtStart = mixSmoother;
 
-    for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), 2); ++channel)
+    const auto filterAndMix = [&] (int channel, auto& gains)
     {
         auto& lowPass = filters[(size_t) (2 * lowPassSection + channel)];
         auto& bell = filters[(size_t) (2 * bellSection + channel)];
         auto& highPass = filters[(size_t) (2 * highPassSection + channel)];
         auto* samples = buffer.getWritePointer (channel, start);
-        mixSmoother = mixAtStart;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -161,8 +145,9 @@ void VocalEQ::filterRange (juce::AudioBuffer<float>& buffer, int start, int numS
             y = bell.processSample (y);
             if (useHighPass)
                 y = highPass.processSample (y);
-            const float m = ramping ? mixSmoother.getNextValue() : settledMix;
-            samples[i] = x * (1.0f - m) + y * m;
+            const auto g = gains.next();
+            samples[i] = x * g.dry + y * g.wet;
         }
-    }
+    };
+    mixer.mixChannels (juce::jmin (buffer.getNumChannels(), 2), filterAndMix);
 }

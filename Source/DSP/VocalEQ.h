@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageMix.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 #include <array>
@@ -15,7 +17,7 @@ public:
     // Share of the sample rate that any section's frequency may reach: a peak filter at or above
     // half the sample rate has poles outside the unit circle.
     static constexpr double maxFrequencyRatio = 0.49;
-    static constexpr double smoothingSeconds = 0.02;
+    static constexpr double smoothingSeconds = StageMix::rampSeconds;
     static constexpr int bellRampStep = 32; // samples between bell coefficient updates while its gain moves
 
     struct Settings
@@ -71,8 +73,8 @@ private:
     // Low-pass left and right, bell left and right, high-pass left and right.
     std::array<juce::dsp::IIR::Filter<float>, 6> filters;
     std::atomic<bool> lowPassOn { false }, highPassOn { false };
-    juce::SmoothedValue<float> mixSmoother, bellGainDbSmoother;
-    bool snapSmoothing = true; // the first block after preparation starts at its settings
+    StageMix mixer;
+    juce::SmoothedValue<float> bellGainDbSmoother;
     Snapshot applied;
     double sampleRate = 48000.0;
 
