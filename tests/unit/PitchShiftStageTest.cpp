@@ -1,6 +1,4 @@
 #include "DSP/PitchShiftStage.h"
-#include "DSP/SibilanceDetector.h"
-#include "PluginProcessor.h"
 #include "ShifterDelayMeasures.h"
 #include "SignalAnalysis.h"
 
