@@ -186,6 +186,33 @@ int firstAbove (const float* data, int numSamples, float threshold)
     return -1;
 }
 
+namespace
+{
+// Least-squares line through (seconds, dB) points; the time it takes to fall by 60 dB.
+struct DecayFit
+{
+    void add (double t, double db)
+    {
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++count;
+    }
+
+    double t60Seconds() const
+    {
+        if (count < 2)
+            return 0.0;
+        const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+        return slope < 0.0 ? -60.0 / slope : 0.0;
+    }
+
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+};
+} // namespace
+
 double t30Seconds (const float* ir, int numSamples, double sampleRate)
 {
     std::vector<double> energy ((size_t) numSamples);
@@ -198,26 +225,15 @@ double t30Seconds (const float* ir, int numSamples, double sampleRate)
     if (acc <= 0.0)
         return 0.0;
 
-    // Least-squares line through the -5..-35 dB part of the decay curve.
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
+    // Line through the -5..-35 dB part of the decay curve.
+    DecayFit fit;
     for (int i = 0; i < numSamples; ++i)
     {
         const double db = 10.0 * std::log10 (energy[(size_t) i] / acc + 1e-300);
         if (db <= -5.0 && db >= -35.0)
-        {
-            const double t = i / sampleRate;
-            sx += t;
-            sy += db;
-            sxx += t * t;
-            sxy += t * db;
-            ++count;
-        }
+            fit.add (i / sampleRate, db);
     }
-    if (count < 2)
-        return 0.0;
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-    return slope < 0.0 ? -60.0 / slope : 0.0;
+    return fit.t60Seconds();
 }
 
 std::vector<float> octaveBand (const float* data, int numSamples, double sampleRate, double centreHz)
@@ -320,24 +336,13 @@ double spectralCentroidHz (const float* data, int numSamples, double sampleRate,
 double levelSlopeDecaySeconds (const float* data, int numSamples, double sampleRate, double blockSeconds)
 {
     const int block = std::max (1, (int) std::lround (blockSeconds * sampleRate));
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
+    DecayFit fit;
     for (int i = 0; i + block <= numSamples; i += block)
     {
         const double level = rms (data + i, block);
-        if (level <= 0.0)
-            continue;
-        const double t = (i + 0.5 * block) / sampleRate;
-        const double db = 20.0 * std::log10 (level);
-        sx += t;
-        sy += db;
-        sxx += t * t;
-        sxy += t * db;
-        ++count;
+        if (level > 0.0)
+            fit.add ((i + 0.5 * block) / sampleRate, 20.0 * std::log10 (level));
     }
-    if (count < 2)
-        return 0.0;
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-    return slope < 0.0 ? -60.0 / slope : 0.0;
+    return fit.t60Seconds();
 }
 } // namespace measure
