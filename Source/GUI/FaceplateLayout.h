@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+#include <array>
+
+// Every element of the faceplate in the 1920 x 1080 pixel grid of its artwork.
+namespace FaceplateLayout
+{
+using Rect = juce::Rectangle<float>;
+
+inline constexpr float width = 1920.0f;
+inline constexpr float height = 1080.0f;
+
+inline constexpr int numEffectKnobs = 20;
+inline constexpr int numSynthKnobs = 10;
+inline constexpr int numLeds = 7;
+inline constexpr int framesPerStrip = 32;
+inline constexpr int stripsPerAnimation = 4;
+inline constexpr int numFrames = framesPerStrip * stripsPerAnimation;
+
+// Sprite names of the twenty effect knobs; their strips are "<name>_q1.png" to "<name>_q4.png".
+inline const std::array<const char*, numEffectKnobs> knobNames {
+    "Knob_EQ_Mix", "Knob_EQ_Gain", "Knob_EQ_Lo", "Knob_EQ_Mid", "Knob_EQ_Hi",
+    "Knob_Color_Mix", "Knob_Color_Gain", "Knob_Color_Type", "Knob_Color_Drive", "Knob_Color_Tone",
+    "Knob_Comp_Mix", "Knob_Comp_Gain", "Knob_Comp_Thresh", "Knob_Comp_Att", "Knob_Comp_Rls",
+    "Knob_Space_Mix", "Knob_Space_Gain", "Knob_Space_Type", "Knob_Space_Tail", "Knob_Space_Width"
+};
+
+inline const std::array<Rect, numEffectKnobs> knobSrc {
+    Rect { 339, 841, 47, 42 }, Rect { 410, 841, 46, 42 }, Rect { 302, 901, 48, 43 }, Rect { 373, 901, 48, 43 }, Rect { 444, 901, 47, 43 },
+    Rect { 694, 841, 44, 42 }, Rect { 765, 840, 43, 43 }, Rect { 658, 901, 44, 43 }, Rect { 729, 901, 44, 43 }, Rect { 800, 901, 43, 43 },
+    Rect { 1112, 840, 43, 43 }, Rect { 1182, 841, 44, 42 }, Rect { 1077, 901, 43, 43 }, Rect { 1148, 901, 43, 43 }, Rect { 1218, 901, 44, 43 },
+    Rect { 1464, 841, 46, 42 }, Rect { 1534, 841, 47, 42 }, Rect { 1429, 901, 47, 43 }, Rect { 1499, 901, 48, 43 }, Rect { 1570, 901, 48, 43 }
+};
+
+// The synth and vocal knobs (editor knobs 20 to 29), drawn as components rather than from strips.
+inline const std::array<Rect, numSynthKnobs> synthKnobSrc {
+    Rect { 319, 221, 47, 41 }, Rect { 409, 221, 47, 41 }, Rect { 499, 221, 48, 41 }, Rect { 364, 305, 47, 40 }, Rect { 454, 305, 48, 40 },
+    Rect { 1373, 221, 48, 41 }, Rect { 1464, 221, 47, 41 }, Rect { 1554, 221, 47, 41 }, Rect { 1418, 305, 48, 40 }, Rect { 1509, 305, 47, 40 }
+};
+
+inline const Rect mouthSrc { 827, 201, 266, 239 };
+
+// LED overlay file names (without ".png") in the order of ledSrc.
+inline const std::array<const char*, numLeds> ledNames { "LED_1", "LED_2", "LED_3", "LED_EQ", "LED_COLOR", "LED_COMP", "LED_SPACE" };
+
+inline const std::array<Rect, numLeds> ledSrc {
+    Rect { 634, 207, 653, 209 }, Rect { 113, 1, 1694, 687 }, Rect { 607, 589, 706, 79 }, Rect { 178, 789, 365, 181 },
+    Rect { 584, 799, 331, 171 }, Rect { 1005, 799, 331, 171 }, Rect { 1377, 788, 365, 182 }
+};
+
+// The taskbar row, left to right.
+inline const Rect burgerSrc { 688, 89, 44, 44 };
+inline const Rect saveSrc { 732, 89, 44, 44 };
+inline const Rect dropdownSrc { 776, 89, 363, 44 };
+inline const Rect prevSrc { 1139, 89, 46, 44 };
+inline const Rect nextSrc { 1185, 89, 46, 44 };
+
+// Asset file names, relative to the resources folder.
+inline constexpr const char* baseFile = "Parlotron_Base.png";
+inline constexpr const char* shadowsFile = "Parlotron_Shadows.png";
+inline constexpr const char* knobStripFolder = "Knob_Strips";
+inline constexpr const char* mouthStripFolder = "Mouth_Strips";
+inline constexpr const char* mouthName = "Mouth";
+inline constexpr const char* ledFolder = "LED_Lit";
+} // namespace FaceplateLayout
