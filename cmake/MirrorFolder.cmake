@@ -1,5 +1,6 @@
 # cmake -DSOURCE=<dir> -DDESTINATION=<dir> -P MirrorFolder.cmake
 # Makes DESTINATION hold exactly the files of SOURCE; unchanged files are not rewritten.
+cmake_minimum_required(VERSION 3.22)
 file(GLOB_RECURSE wanted RELATIVE "${SOURCE}" "${SOURCE}/*")
 file(MAKE_DIRECTORY "${DESTINATION}")
 file(GLOB_RECURSE present RELATIVE "${DESTINATION}" "${DESTINATION}/*")
