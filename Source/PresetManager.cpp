@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 juce::File PresetManager::resourcesFolderFor (const juce::File& executable)
 {
     const auto executableFolder = executable.getParentDirectory();
@@ -14,6 +16,12 @@ juce::File PresetManager::resourcesFolderFor (const juce::File& executable)
 
 juce::File PresetManager::locateResourcesFolder()
 {
-    // Inside a plug-in JUCE resolves this to the shared object itself, not the host.
-    return resourcesFolderFor (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    const auto wrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const bool isProgram = wrapper == Wrapper::wrapperType_Standalone || wrapper == Wrapper::wrapperType_Undefined;
+
+    // Inside a plug-in JUCE finds the shared object itself. A program may have been started through a
+    // link in bin or by a bare name on PATH, which only /proc/self/exe resolves to the real file.
+    return resourcesFolderFor (juce::File::getSpecialLocation (isProgram ? juce::File::hostApplicationPath
+                                                                         : juce::File::currentExecutableFile));
 }

@@ -13,6 +13,7 @@ packages=(
     libflac-dev libvorbis-dev libjpeg-dev libpng-dev libgtk-3-dev
     sox espeak-ng xvfb xauth
     libjack-jackd2-dev jackd2
+    lilv-utils desktop-file-utils dpkg-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "PluginLoader.h"
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <link.h>
 
@@ -13,12 +15,23 @@ struct Bundle
     juce::File path;
 };
 
-// JUCE's LV2 host also knows every plug-in in the system's LV2 folders, so ours is picked by its URI.
-const Bundle bundles[] {
-    { "VST3", {}, PARLOTRON_VST3_BUNDLE, juce::File (PARLOTRON_VST3_BUNDLE) },
-    { "LV2", juce::File (PARLOTRON_LV2_BUNDLE).getParentDirectory().getFullPathName(), PARLOTRON_LV2_URI,
-      juce::File (PARLOTRON_LV2_BUNDLE) },
-};
+// The built bundles, or the installed ones below $PARLOTRON_INSTALLED_PREFIX when the install test
+// runs the host tests against an installed tree. JUCE's LV2 host also knows every plug-in in the
+// system's LV2 folders, so ours is picked by its URI.
+std::array<Bundle, 2> makeBundles()
+{
+    juce::File vst3 (PARLOTRON_VST3_BUNDLE), lv2 (PARLOTRON_LV2_BUNDLE);
+    if (const auto* prefix = std::getenv ("PARLOTRON_INSTALLED_PREFIX"); prefix != nullptr && *prefix != 0)
+    {
+        const juce::File root (juce::String::fromUTF8 (prefix));
+        vst3 = root.getChildFile ("lib/vst3").getChildFile (vst3.getFileName());
+        lv2 = root.getChildFile ("lib/lv2").getChildFile (lv2.getFileName());
+    }
+    return { { { "VST3", {}, vst3.getFullPathName(), vst3 },
+               { "LV2", lv2.getParentDirectory().getFullPathName(), PARLOTRON_LV2_URI, lv2 } } };
+}
+
+const std::array<Bundle, 2> bundles = makeBundles();
 
 juce::File canonical (const juce::File& file)
 {
