@@ -216,11 +216,11 @@ TEST_F (KnobLabels, PlacementAroundAKnob)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (KnobLabel::roundedPlacementFor (c.knob, c.placement), c.label) << c.knob.toString() << " placement " << c.placement;
+        EXPECT_EQ (KnobLabel::roundedPlacementFor (c.knob, c.placement).toString(), c.label.toString()) << c.knob.toString() << " placement " << c.placement;
 
         KnobLabel label (tree(), "eqMix", "%", c.placement, juce::Justification::centred);
         label.placeAround (c.knob);
-        EXPECT_EQ (label.getBounds(), c.label);
+        EXPECT_EQ (label.getBounds().toString(), c.label.toString());
     }
 }
 

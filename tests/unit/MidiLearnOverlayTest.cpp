@@ -117,14 +117,14 @@ TEST_F (MidiLearnOverlayTest, PanelGeometryFollowsTheEditorSize)
     for (const auto& c : cases)
     {
         const auto g = MidiLearnOverlay::geometryFor (c.w, c.h);
-        EXPECT_EQ (g.panel, c.panel) << c.w << " x " << c.h;
-        EXPECT_EQ (g.buttons, c.buttons) << c.w << " x " << c.h;
-        EXPECT_EQ (g.messageBox, c.messageBox) << c.w << " x " << c.h;
+        EXPECT_EQ (g.panel.toString(), c.panel.toString()) << c.w << " x " << c.h;
+        EXPECT_EQ (g.buttons.toString(), c.buttons.toString()) << c.w << " x " << c.h;
+        EXPECT_EQ (g.messageBox.toString(), c.messageBox.toString()) << c.w << " x " << c.h;
         EXPECT_NEAR (g.fontHeight, c.fontHeight, 1.0e-4f) << c.w << " x " << c.h;
 
         overlay->setSize (c.w, c.h);
-        EXPECT_EQ (button (*overlay, "Cancel")->getBounds(), c.buttons);
-        EXPECT_EQ (button (*overlay, "OK")->getBounds(), c.buttons);
+        EXPECT_EQ (button (*overlay, "Cancel")->getBounds().toString(), c.buttons.toString());
+        EXPECT_EQ (button (*overlay, "OK")->getBounds().toString(), c.buttons.toString());
     }
 }
 
