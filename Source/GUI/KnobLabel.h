@@ -25,7 +25,7 @@ public:
                const juce::String& unit, int placement, juce::Justification justification);
     ~KnobLabel() override;
 
-    // The knob must outlive this label or be detached by the label's destruction first.
+    // Shows the label while the knob is hovered or pressed; the knob is not owned.
     void attachToKnob (juce::Slider& knob);
 
     // Message thread: shows the newest value if the parameter changed since the last call.

@@ -4,11 +4,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 
-// The veil and guidance panel shown over the whole editor while MIDI learn runs. It shows the
+// The veil and guidance panel shown over the whole editor while MIDI learn runs: it shows the
 // manager's state and forwards the click on a knob; the learning itself is the manager's.
-// Owner's contract: call refresh() from a step that the manager's onStateChanged posts (never inside
-// the callback) and delete the overlay from such a step once the state is Idle; before deleting it
-// on editor teardown, clear onStateChanged and cancel a learn that is still waiting.
+// Owner: refresh() (or delete when Idle) only in a step posted by onStateChanged; on teardown clear onStateChanged, cancel a waiting learn, then delete.
 class MidiLearnOverlay : public juce::Component
 {
 public:
