@@ -1,0 +1,224 @@
+#include "KnobLabel.h"
+
+#include <cmath>
+
+namespace
+{
+// Ties go to even, as everywhere a pixel or a shown number is rounded.
+int roundToEven (double value)
+{
+    return (int) std::nearbyint (value);
+}
+
+const juce::String percentUnit { "%" };
+const juce::String hertzUnit { " Hz" };
+const juce::String secondsUnit { " s" };
+const juce::String decibelUnit { " dB" };
+const juce::String semitoneUnit { " st" };
+const juce::String unsignedSemitoneUnit { " st+-" }; // shown as " st", never with a plus sign
+} // namespace
+
+KnobLabel::KnobLabel (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+                      const juce::String& unitSuffix, int placementOfLabel, juce::Justification justification)
+    : parameterTree (tree)
+    , parameterId (id)
+    , unit (unitSuffix)
+    , placement (placementOfLabel)
+{
+    label.setColour (juce::Label::textColourId, juce::Colour (0xd9ffffff));
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label.setColour (juce::Label::textWhenEditingColourId, juce::Colours::white);
+    label.setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (0xff1e1e1e));
+    label.setEditable (false, true, false);
+    label.setJustificationType (justification);
+    label.addListener (this);
+    addAndMakeVisible (label);
+
+    // The text fills the whole component, so hover over it arrives as the child's events.
+    addMouseListener (this, true);
+    setVisible (false);
+
+    if (auto* parameter = parameterTree.getParameter (parameterId))
+    {
+        const float value = parameter->convertFrom0to1 (parameter->getValue());
+        latestValue.store (value);
+        updateLabelText (value);
+    }
+
+    parameterTree.addParameterListener (parameterId, this);
+}
+
+KnobLabel::~KnobLabel()
+{
+    parameterTree.removeParameterListener (parameterId, this);
+
+    if (knob != nullptr)
+        knob->removeMouseListener (&knobMouseListener);
+
+    removeMouseListener (this);
+    label.removeListener (this);
+}
+
+void KnobLabel::attachToKnob (juce::Slider& newKnob)
+{
+    if (knob != nullptr && knob != &newKnob)
+        knob->removeMouseListener (&knobMouseListener);
+
+    knob = &newKnob;
+    newKnob.addMouseListener (&knobMouseListener, false); // adds nothing when already registered
+}
+
+void KnobLabel::parameterChanged (const juce::String&, float newValue)
+{
+    // May run on the audio thread: two atomic stores, nothing that allocates, locks or posts.
+    latestValue.store (newValue, std::memory_order_relaxed);
+    stale.store (true, std::memory_order_release);
+}
+
+void KnobLabel::refreshFromParameter()
+{
+    if (stale.exchange (false, std::memory_order_acquire))
+        updateLabelText (latestValue.load (std::memory_order_relaxed));
+}
+
+void KnobLabel::updateLabelText (float rawValue)
+{
+    const juce::ScopedValueSetter<bool> writingOwnText (updatingText, true);
+    label.setText (formatValue (parameterTree.getParameter (parameterId), unit, rawValue), juce::dontSendNotification);
+}
+
+juce::String KnobLabel::formatValue (const juce::RangedAudioParameter* parameter, const juce::String& unit, float v)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (parameter))
+    {
+        const int index = juce::jlimit (0, juce::jmax (0, choice->choices.size() - 1), roundToEven (v));
+        return choice->choices[index];
+    }
+
+    if (unit == percentUnit)
+        return juce::String (roundToEven ((double) v * 100.0)) + "%";
+
+    if (unit == hertzUnit && v >= 1000.0f)
+        return juce::String ((double) v / 1000.0, 1) + " kHz";
+
+    if (unit == secondsUnit && v < 1.0f)
+        return juce::String ((double) v * 1000.0) + " ms";
+
+    const bool signedUnit = unit == decibelUnit || unit == semitoneUnit;
+    const auto sign = signedUnit && v > 0.0f ? juce::String ("+") : juce::String();
+    const auto suffix = unit == unsignedSemitoneUnit ? semitoneUnit : unit;
+    return sign + juce::String ((double) v, 1) + suffix;
+}
+
+std::optional<double> KnobLabel::parseTypedValue (const juce::String& text, const juce::String& unit)
+{
+    const auto number = text.trimCharactersAtEnd (" kHzmsbdtpl%+").getDoubleValue(); // no number reads as 0
+
+    double value = number;
+    if (text.containsIgnoreCase ("kHz"))
+        value = number * 1000.0;
+    else if (text.endsWithIgnoreCase ("ms") && unit == secondsUnit)
+        value = number / 1000.0;
+    else if (unit == percentUnit)
+        value = number / 100.0;
+
+    // "nan", "inf" or an overflowing exponent are not a value anyone meant.
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+void KnobLabel::labelTextChanged (juce::Label*)
+{
+    if (updatingText)
+        return;
+
+    auto* parameter = parameterTree.getParameter (parameterId);
+    if (parameter == nullptr || dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
+        return;
+
+    const auto value = parseTypedValue (label.getText(), unit);
+    if (! value.has_value())
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, *value);
+    parameter->setValueNotifyingHost (range.convertTo0to1 (clamped));
+}
+
+void KnobLabel::placeAround (juce::Rectangle<float> knobBounds)
+{
+    setBounds (roundedPlacementFor (knobBounds, placement));
+}
+
+juce::Rectangle<float> KnobLabel::placementFor (juce::Rectangle<float> knobBounds, int placementOfLabel)
+{
+    const auto x = knobBounds.getX();
+    const auto y = knobBounds.getY();
+    const auto w = knobBounds.getWidth();
+    const auto h = knobBounds.getHeight();
+
+    switch (placementOfLabel)
+    {
+        case above: return { x - 0.8f * w, y - 0.65f * h, 2.6f * w, 0.5f * h };
+        case below: return { x - 0.8f * w, y + 1.15f * h, 2.6f * w, 0.5f * h };
+        case left: return { x - 1.8f * w - 0.15f * h, y + 0.25f * h, 1.8f * w, 0.5f * h };
+        case right: return { x + w + 0.15f * h, y + 0.25f * h, 1.8f * w, 0.5f * h };
+        default: return {};
+    }
+}
+
+juce::Rectangle<int> KnobLabel::roundedPlacementFor (juce::Rectangle<float> knobBounds, int placementOfLabel)
+{
+    const auto r = placementFor (knobBounds, placementOfLabel);
+    return { roundToEven (r.getX()), roundToEven (r.getY()), roundToEven (r.getWidth()), roundToEven (r.getHeight()) };
+}
+
+void KnobLabel::resized()
+{
+    label.setBounds (getLocalBounds());
+    label.setFont (juce::Font (juce::jmax (0.72f * (float) getHeight(), 6.0f), juce::Font::plain));
+}
+
+void KnobLabel::updateVisibility()
+{
+    setVisible (hoverKnob || hoverLabel || dragging);
+}
+
+void KnobLabel::mouseEnter (const juce::MouseEvent&)
+{
+    hoverLabel = true;
+    updateVisibility();
+}
+
+void KnobLabel::mouseExit (const juce::MouseEvent&)
+{
+    // Moving between the text and its editor leaves one part of the label for another.
+    hoverLabel = isMouseOver (true);
+    updateVisibility();
+}
+
+void KnobLabel::KnobMouseListener::mouseEnter (const juce::MouseEvent&)
+{
+    owner.hoverKnob = true;
+    owner.updateVisibility();
+}
+
+void KnobLabel::KnobMouseListener::mouseExit (const juce::MouseEvent&)
+{
+    owner.hoverKnob = false;
+    owner.updateVisibility();
+}
+
+void KnobLabel::KnobMouseListener::mouseDown (const juce::MouseEvent&)
+{
+    owner.dragging = true;
+    owner.updateVisibility();
+}
+
+void KnobLabel::KnobMouseListener::mouseUp (const juce::MouseEvent&)
+{
+    owner.dragging = false;
+    owner.updateVisibility();
+}

@@ -1,0 +1,101 @@
+#include "MidiLearnOverlay.h"
+
+#include <cmath>
+
+MidiLearnOverlay::MidiLearnOverlay (MidiLearnManager& learnManager, ControlAt controlAtPoint, DisplayNameOf displayNameOfParameter)
+    : manager (learnManager)
+    , controlAt (std::move (controlAtPoint))
+    , displayNameOf (std::move (displayNameOfParameter))
+{
+    for (auto* button : { &okButton, &cancelButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+        button->setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+        button->setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        // Both end learning; the owner removes the overlay when the manager reports Idle.
+        button->onClick = [this]
+        { manager.cancelLearning(); };
+        addChildComponent (*button);
+    }
+
+    setWantsKeyboardFocus (true);
+    refresh();
+}
+
+MidiLearnOverlay::Geometry MidiLearnOverlay::geometryFor (int width, int height)
+{
+    const int pw = juce::jlimit (360, 640, (int) std::floor (0.55 * width));
+    const int px = (width - pw) / 2;
+    const int py = (int) std::floor (0.06 * height);
+    const int ph = (int) juce::jlimit (120.0, 200.0, 0.18 * height);
+
+    Geometry g;
+    g.panel = { px, py, pw, ph };
+    g.buttons = { px + pw / 2 - 55, py + ph - 44, 110, 30 };
+    g.messageBox = { px + 24, py + 16, pw - 48, ph - 76 };
+    g.fontHeight = juce::jmin (0.16f * (float) ph, 22.0f);
+    return g;
+}
+
+void MidiLearnOverlay::refresh()
+{
+    const int state = manager.getLearnState();
+    okButton.setVisible (state == MidiLearnManager::Mapped);
+    cancelButton.setVisible (state == MidiLearnManager::WaitingForController || state == MidiLearnManager::ControllerReceived);
+    resized();
+    repaint();
+}
+
+juce::String MidiLearnOverlay::getMessage() const
+{
+    switch (manager.getLearnState())
+    {
+        case MidiLearnManager::WaitingForController: return "Touch a MIDI control to begin";
+        case MidiLearnManager::ControllerReceived: return "Now touch a control in the plugin";
+        case MidiLearnManager::Mapped:
+            return (displayNameOf != nullptr ? displayNameOf (manager.getLastMappedParameter()) : juce::String())
+                   + " is now mapped to CC " + juce::String (manager.getLearnedController())
+                   + "  (Ch " + juce::String (manager.getLearnedChannel()) + ")";
+        default: return {};
+    }
+}
+
+void MidiLearnOverlay::paint (juce::Graphics& g)
+{
+    const auto geometry = geometryFor (getWidth(), getHeight());
+    const auto panel = geometry.panel.toFloat();
+
+    g.fillAll (juce::Colour (0xb8000000));
+
+    g.setColour (juce::Colour (0xff1c1c1c));
+    g.fillRoundedRectangle (panel, 10.0f);
+    g.setColour (juce::Colour (0x40ffffff));
+    g.drawRoundedRectangle (panel, 10.0f, 1.5f);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (font.withHeight (geometry.fontHeight));
+    g.drawFittedText (getMessage(), geometry.messageBox, juce::Justification::centred, 3);
+}
+
+void MidiLearnOverlay::resized()
+{
+    const auto buttons = geometryFor (getWidth(), getHeight()).buttons;
+    okButton.setBounds (buttons);
+    cancelButton.setBounds (buttons);
+}
+
+void MidiLearnOverlay::mouseDown (const juce::MouseEvent& event)
+{
+    if (manager.getLearnState() != MidiLearnManager::ControllerReceived)
+        return;
+
+    const auto position = event.getPosition();
+    if (geometryFor (getWidth(), getHeight()).panel.contains (position))
+        return;
+
+    // The knobs live in the owner's coordinates; the overlay normally sits at its origin.
+    const auto id = controlAt != nullptr ? controlAt (position + getPosition()) : juce::String();
+    if (id.isNotEmpty())
+        manager.assignLearnedController (id);
+}

@@ -1,0 +1,43 @@
+#include "AllocationCounter.h"
+#include "GUI/KnobLabelTable.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST (RealTimeSafety, AutomationWithEveryKnobLabelListeningAllocatesNothing)
+{
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto& tree = processor.getParameterTree();
+
+    std::vector<std::unique_ptr<KnobLabel>> labels;
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (const auto& row : KnobLabelTable::rows)
+    {
+        labels.push_back (std::make_unique<KnobLabel> (tree, row.parameterId, row.unit, row.placement, row.justification));
+        parameters.push_back (tree.getParameter (row.parameterId));
+    }
+
+    // Host automation on the audio thread reaches every label's listener.
+    long allocations = -1;
+    std::thread audioThread ([&]
+                             {
+        AllocationCounter::begin();
+        for (int round = 0; round < 10; ++round)
+            for (size_t i = 0; i < parameters.size(); ++i)
+                parameters[i]->setValueNotifyingHost (round % 2 == 0 ? 1.0f : 0.0f);
+        allocations = AllocationCounter::end(); });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0);
+
+    // The last round set every parameter to its minimum; the message-thread refresh shows it.
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        labels[i]->refreshFromParameter();
+        const auto minimum = parameters[i]->convertFrom0to1 (0.0f);
+        EXPECT_EQ (labels[i]->getText(), KnobLabel::formatValue (parameters[i], KnobLabelTable::rows[i].unit, minimum))
+            << KnobLabelTable::rows[i].parameterId;
+    }
+}
