@@ -79,11 +79,19 @@ void paintInterior (juce::Graphics& g, const Lips& lips, float openness)
     g.setGradientFill (tongueLight);
     g.fillEllipse (juce::Rectangle<float> (0.56f * lips.width, 0.5f * h).withCentre ({ cx, lips.openingBottom - 0.02f * h }));
 
+    // The lips shade the inside just below them.
+    juce::ColourGradient shade (juce::Colours::black.withAlpha (0.55f), cx, lips.openingTop, juce::Colours::transparentBlack, cx,
+                                lips.openingTop + 0.35f * h + 4.0f, false);
+    g.setGradientFill (shade);
+    g.fillRect (box.expanded (2.0f));
+
     // Upper and lower teeth: ivory, parted into single teeth by faint seams.
-    auto teeth = [&] (float top, float height, float halfWidth, int count)
+    // The part of each row nearer the lip lies in its shadow.
+    auto teeth = [&] (float top, float height, float halfWidth, int count, bool upper)
     {
         const juce::Rectangle<float> row (cx - halfWidth, top, 2.0f * halfWidth, height);
-        juce::ColourGradient enamel (juce::Colour (0xfff1ece1), cx, top, juce::Colour (0xffb9b2a6), cx, top + height, false);
+        const juce::Colour lit (0xfff4f0e6), shaded (0xffb4ad9f);
+        juce::ColourGradient enamel (upper ? shaded : lit, cx, top, upper ? lit : shaded, cx, top + height, false);
         g.setGradientFill (enamel);
         g.fillRoundedRectangle (row, 3.0f);
         g.setColour (juce::Colour (0x50403020));
@@ -93,15 +101,9 @@ void paintInterior (juce::Graphics& g, const Lips& lips, float openness)
             g.drawLine (x, top, x, top + height, 0.8f);
         }
     };
-    teeth (lips.openingTop - 4.0f, juce::jmin (17.0f, 4.0f + 0.22f * h), 0.31f * lips.width, 8);
+    teeth (lips.openingTop - 4.0f, juce::jmin (17.0f, 4.0f + 0.22f * h), 0.31f * lips.width, 8, true);
     const float lowerHeight = juce::jmin (10.0f, 0.12f * h);
-    teeth (lips.openingBottom - lowerHeight + 2.0f, lowerHeight + 2.0f, 0.24f * lips.width, 6);
-
-    // The lips shade the inside just below them.
-    juce::ColourGradient shade (juce::Colours::black.withAlpha (0.55f), cx, lips.openingTop, juce::Colours::transparentBlack, cx,
-                                lips.openingTop + 0.35f * h + 4.0f, false);
-    g.setGradientFill (shade);
-    g.fillRect (box.expanded (2.0f));
+    teeth (lips.openingBottom - lowerHeight + 2.0f, lowerHeight + 2.0f, 0.24f * lips.width, 6, false);
 }
 
 void paintLip (juce::Graphics& g, const juce::Path& lip, bool isUpper)
@@ -141,8 +143,8 @@ void MouthPainter::paint (juce::Graphics& g, juce::Rectangle<float> window, floa
 
     // A dark recess with a warm light from below, where the speaker is.
     const auto centre = window.getCentre();
-    juce::ColourGradient back (juce::Colour (0xff2a1a16), centre.x, centre.y + 30.0f, juce::Colour (0xff070708), centre.x,
-                               window.getBottom() + 80.0f, true);
+    juce::ColourGradient back (juce::Colour (0xff4a3832), centre.x, centre.y + 10.0f, juce::Colour (0xff1b1718), centre.x,
+                               window.getBottom() + 70.0f, true);
     g.setGradientFill (back);
     g.fillRect (window);
 
