@@ -287,20 +287,40 @@ void FaceplatePainter::paintUpperDeck (juce::Graphics& g)
         }
     }
 
-    // Milled vents either side of the lower half of the deck.
-    for (const float x0 : { 200.0f, 1330.0f })
-        for (int i = 0; i < 7; ++i)
+    // Milled vents under the synth and voice plates.
+    for (const auto* plate : { &PanelLayout::synthPlate, &PanelLayout::voicePlate })
+        for (int i = 0; i < 8; ++i)
         {
-            const Rect slot { x0, 450.0f + (float) i * 28.0f, 390.0f, 8.0f };
-            g.setColour (juce::Colour (0xff08090a));
-            g.fillRoundedRectangle (slot, 4.0f);
-            g.setColour (juce::Colours::white.withAlpha (0.08f));
-            g.drawLine (slot.getX() + 4.0f, slot.getBottom() + 0.6f, slot.getRight() - 4.0f, slot.getBottom() + 0.6f, 1.0f);
+            const auto slot = Rect (300.0f, 6.0f).withCentre ({ plate->area.getCentreX(), 452.0f + (float) i * 26.0f });
+            g.setColour (juce::Colour (0xff0a0b0d).withAlpha (0.8f));
+            g.fillRoundedRectangle (slot, 3.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.07f));
+            g.drawLine (slot.getX() + 3.0f, slot.getBottom() + 0.6f, slot.getRight() - 3.0f, slot.getBottom() + 0.6f, 1.0f);
         }
 }
 
 void FaceplatePainter::paintLowerDeck (juce::Graphics& g)
 {
+    // The effects share one sunken deck, titled in the gap above the plates.
+    const auto deck = PanelLayout::lowerDeck;
+    g.setColour (juce::Colours::black.withAlpha (0.12f));
+    g.fillRoundedRectangle (deck, PanelLayout::upperDeckCorner);
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.drawRoundedRectangle (deck, PanelLayout::upperDeckCorner, 2.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.drawRoundedRectangle (deck.translated (0.0f, 1.5f), PanelLayout::upperDeckCorner, 1.0f);
+    const auto titleFont = ArtworkStyle::condensed (13.0f, true, 0.5f);
+    const Rect effectsTitle = Rect (titleFont.getStringWidthFloat ("EFFECTS") + 8.0f, 16.0f).withCentre ({ deck.getCentreX(), deck.getY() + 30.0f });
+    g.setFont (titleFont);
+    g.setColour (ArtworkStyle::printDim);
+    g.drawText ("EFFECTS", effectsTitle, juce::Justification::centred, false);
+    for (const float side : { -1.0f, 1.0f })
+    {
+        const float inner = deck.getCentreX() + side * (effectsTitle.getWidth() * 0.5f + 16.0f);
+        const float outer = deck.getCentreX() + side * 640.0f;
+        g.fillRect (Rect::leftTopRightBottom (juce::jmin (inner, outer), effectsTitle.getCentreY() - 0.5f, juce::jmax (inner, outer), effectsTitle.getCentreY() + 0.5f));
+    }
+
     for (size_t i = 0; i < PanelLayout::effectPlates.size(); ++i)
         paintPlate (g, PanelLayout::effectPlates[i].area, PanelLayout::effectPlates[i].title);
 
@@ -319,36 +339,59 @@ void FaceplatePainter::paintLowerDeck (juce::Graphics& g)
         fillTriangle (g, { x + 5.0f, 880.0f }, 9.0f, 12.0f);
     }
 
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillRect (Rect (60.0f, 996.0f, 1800.0f, 1.5f));
-    g.setColour (juce::Colours::white.withAlpha (0.07f));
-    g.fillRect (Rect (60.0f, 997.5f, 1800.0f, 1.0f));
     g.setFont (ArtworkStyle::condensed (13.0f, false, 0.45f));
     g.setColour (ArtworkStyle::printDim);
-    g.drawText ("QZ AUDIO  /  PARLOTRON PT-1  /  ANALOG TALKBOX EMULATOR", Rect (0.0f, 1018.0f, fl::width, 20.0f), juce::Justification::centred, false);
+    g.drawText ("QZ AUDIO  /  PARLOTRON PT-1  /  ANALOG TALKBOX EMULATOR", Rect (0.0f, 1016.0f, fl::width, 20.0f), juce::Justification::centred, false);
 }
 
 juce::Image FaceplatePainter::paintShadows (float scale)
 {
     auto image = blank (scale);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+        // Raised parts cast a shadow down and slightly right.
+        auto castBy = [&] (Rect area, float corner, int blur, juce::Point<int> offset, float alpha)
+        {
+            juce::Path shape;
+            shape.addRoundedRectangle (area, corner);
+            juce::DropShadow (juce::Colours::black.withAlpha (alpha), blur, offset).drawForPath (g, shape);
+        };
+        castBy (PanelLayout::synthPlate.area, 10.0f, 14, { 2, 6 }, 0.6f);
+        castBy (PanelLayout::voicePlate.area, 10.0f, 14, { 2, 6 }, 0.6f);
+        for (const auto& plate : PanelLayout::effectPlates)
+            castBy (plate.area, 10.0f, 14, { 2, 6 }, 0.6f);
+        castBy (PanelLayout::mouthBezel, 28.0f, 22, { 3, 9 }, 0.75f);
+    }
+
+    // A shadow never falls on the face of the part that casts it.
+    juce::Image faces (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (faces);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::white);
+        g.fillRoundedRectangle (PanelLayout::synthPlate.area, 10.0f);
+        g.fillRoundedRectangle (PanelLayout::voicePlate.area, 10.0f);
+        for (const auto& plate : PanelLayout::effectPlates)
+            g.fillRoundedRectangle (plate.area, 10.0f);
+        g.fillRoundedRectangle (PanelLayout::mouthBezel, 28.0f);
+    }
+    {
+        juce::Image::BitmapData shadowPixels (image, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData facePixels (faces, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto cover = facePixels.getPixelColour (x, y).getAlpha(); cover > 0)
+                {
+                    const auto c = shadowPixels.getPixelColour (x, y);
+                    shadowPixels.setPixelColour (x, y, c.withAlpha ((juce::uint8) (c.getAlpha() * (255 - cover) / 255)));
+                }
+    }
+
+    // Knobs last: their shadows fall on the plates.
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
-
-    // Raised parts cast a shadow down and slightly right; it is kept off their own faces.
-    auto castBy = [&] (Rect area, float corner, int blur, juce::Point<int> offset, float alpha)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.excludeClipRegion (area.reduced (corner * 0.3f).toNearestInt());
-        juce::Path shape;
-        shape.addRoundedRectangle (area, corner);
-        juce::DropShadow (juce::Colours::black.withAlpha (alpha), blur, offset).drawForPath (g, shape);
-    };
-    castBy (PanelLayout::synthPlate.area, 10.0f, 14, { 2, 6 }, 0.6f);
-    castBy (PanelLayout::voicePlate.area, 10.0f, 14, { 2, 6 }, 0.6f);
-    for (const auto& plate : PanelLayout::effectPlates)
-        castBy (plate.area, 10.0f, 14, { 2, 6 }, 0.6f);
-    castBy (PanelLayout::mouthBezel, 28.0f, 22, { 3, 9 }, 0.75f);
-
     for (const auto& knob : fl::knobSrc)
     {
         juce::Path cap;

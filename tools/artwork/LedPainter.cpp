@@ -60,9 +60,26 @@ void LedPainter::paintLit (juce::Graphics& g, const PanelLayout::Lamp& lamp)
     const bool seam = lamp.shape == Shape::seam;
 
     // The glow spilling over the panel, then the lens itself, white-hot at its core.
-    const int wide = seam ? 9 : juce::roundToInt (juce::jmax (box.getWidth(), box.getHeight()) * 1.3f);
-    juce::DropShadow (lamp.colour.withAlpha (seam ? 0.6f : 0.75f), wide, {}).drawForPath (g, lens);
-    juce::DropShadow (lamp.colour.brighter (0.3f).withAlpha (0.9f), seam ? 3 : juce::jmax (2, wide / 3), {}).drawForPath (g, lens);
+    if (seam)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (box, PanelLayout::upperDeckCorner);
+        for (const auto& [width, alpha] : { std::pair { 16.0f, 0.05f }, { 10.0f, 0.08f }, { 6.0f, 0.14f }, { 3.5f, 0.3f } })
+        {
+            g.setColour (lamp.colour.withAlpha (alpha));
+            g.strokePath (outline, juce::PathStrokeType (width));
+        }
+    }
+    else
+    {
+        const auto halo = box.expanded (juce::jmax (box.getWidth(), box.getHeight()) * 1.1f);
+        juce::ColourGradient glow (lamp.colour.withAlpha (0.5f), halo.getCentreX(), halo.getCentreY(), lamp.colour.withAlpha (0.0f), halo.getRight(),
+                                   halo.getCentreY(), true);
+        glow.addColour (0.35, lamp.colour.withAlpha (0.22f));
+        g.setGradientFill (glow);
+        g.fillEllipse (halo);
+        juce::DropShadow (lamp.colour.brighter (0.3f).withAlpha (0.9f), 3, {}).drawForPath (g, lens);
+    }
 
     juce::ColourGradient glass (lamp.colour.brighter (0.9f), box.getCentreX(), box.getCentreY(), lamp.colour, box.getRight(), box.getBottom(), true);
     if (seam)

@@ -17,7 +17,7 @@ void addVoiceBars (std::vector<Lamp>& list)
     constexpr int rows = 11;
     constexpr float segmentWidth = 9.0f, segmentHeight = 7.0f, pitchX = 13.0f;
     const float pitchY = (area.getHeight() - 24.0f) / (float) (rows - 1);
-    const float gapToMouth = 14.0f;
+    const float gapToMouth = 26.0f;
     for (int row = 0; row < rows; ++row)
     {
         const float d = (float) (row - rows / 2) / 3.1f;

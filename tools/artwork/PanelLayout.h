@@ -42,6 +42,9 @@ inline constexpr float mouthWindowCorner = 18.0f;
 inline const Rect upperDeck = FaceplateLayout::ledSrc[1].reduced (10);
 inline constexpr float upperDeckCorner = 26.0f;
 
+// The lower deck holds the four effect plates.
+inline const Rect lowerDeck { 123.0f, 712.0f, 1674.0f, 276.0f };
+
 struct Lamp
 {
     enum class Shape
