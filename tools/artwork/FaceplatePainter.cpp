@@ -291,8 +291,8 @@ void FaceplatePainter::paintUpperDeck (juce::Graphics& g)
     for (const auto* plate : { &PanelLayout::synthPlate, &PanelLayout::voicePlate })
         for (int i = 0; i < 8; ++i)
         {
-            const auto slot = Rect (300.0f, 6.0f).withCentre ({ plate->area.getCentreX(), 452.0f + (float) i * 26.0f });
-            g.setColour (juce::Colour (0xff0a0b0d).withAlpha (0.8f));
+            const auto slot = Rect (280.0f, 5.0f).withCentre ({ plate->area.getCentreX(), 456.0f + (float) i * 26.0f });
+            g.setColour (juce::Colour (0xff0a0b0d).withAlpha (0.65f));
             g.fillRoundedRectangle (slot, 3.0f);
             g.setColour (juce::Colours::white.withAlpha (0.07f));
             g.drawLine (slot.getX() + 3.0f, slot.getBottom() + 0.6f, slot.getRight() - 3.0f, slot.getBottom() + 0.6f, 1.0f);
