@@ -14,6 +14,7 @@ packages=(
     sox espeak-ng xvfb xauth
     libjack-jackd2-dev jackd2
     lilv-utils desktop-file-utils dpkg-dev
+    fonts-dejavu-core
 )
 
 missing=()
