@@ -1,4 +1,32 @@
 #include "PresetManager.h"
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const juce::String presetIndexID { "currentPresetIndex" };
+
+constexpr int writeBufferBytes = 16384;
+} // namespace
+
+PresetManager::PresetManager (QZParlotronAudioProcessor& p)
+    : PresetManager (p, Folders {})
+{
+}
+
+PresetManager::PresetManager (QZParlotronAudioProcessor& p, Folders folders)
+    : processor (p)
+    , resourcesOverride (folders.resources)
+    , userPresetFolder (folders.userPresets == juce::File() ? defaultUserPresetFolder() : folders.userPresets)
+{
+    factoryPresets = scanFactoryFolder (getFactoryFolder());
+
+    // Without the folder the choosers simply open elsewhere.
+    userPresetFolder.createDirectory();
+}
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,4 +52,239 @@ juce::File PresetManager::locateResourcesFolder()
     // link in bin or by a bare name on PATH, which only /proc/self/exe resolves to the real file.
     return resourcesFolderFor (juce::File::getSpecialLocation (isProgram ? juce::File::hostApplicationPath
                                                                          : juce::File::currentExecutableFile));
+}
+
+juce::File PresetManager::defaultUserPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (userFolderName);
+}
+
+juce::Array<PresetManager::FactoryPreset> PresetManager::scanFactoryFolder (const juce::File& folder)
+{
+    juce::Array<FactoryPreset> presets;
+    if (! folder.isDirectory())
+        return presets;
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               {
+                   const auto order = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+                   return order != 0 ? order < 0 : a.getFullPathName() < b.getFullPathName(); });
+
+    for (const auto& file : files)
+        presets.add ({ file.getFileNameWithoutExtension(), file.getFileName() });
+    return presets;
+}
+
+juce::File PresetManager::withPresetExtension (const juce::File& chosen)
+{
+    if (chosen.getFileName().endsWithIgnoreCase (presetExtension))
+        return chosen;
+    return chosen.withFileExtension (presetExtension);
+}
+
+juce::File PresetManager::getResourcesFolder() const
+{
+    return resourcesOverride == juce::File() ? locateResourcesFolder() : resourcesOverride;
+}
+
+void PresetManager::setParameter (const juce::String& id, double rawValue)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+
+    // "nan" and "inf" read as numbers but would poison the DSP: such a value changes nothing.
+    if (parameter == nullptr || ! std::isfinite (rawValue))
+        return;
+
+    // Clamped here as the parameter would, so that narrowing to float stays in range.
+    const auto& range = parameter->getNormalisableRange();
+    const auto value = (float) juce::jlimit ((double) range.start, (double) range.end, rawValue);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void PresetManager::setCurrentPresetIndex (float index)
+{
+    if (auto* parameter = processor.getParameterTree().getParameter (presetIndexID))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (index));
+}
+
+void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml)
+{
+    if (xml == nullptr)
+        return;
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    {
+        const auto& id = xml->getAttributeName (i);
+        if (id != presetIndexID)
+            setParameter (id, xml->getAttributeValue (i).getDoubleValue());
+    }
+
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (id != presetIndexID)
+            setParameter (id, child->getStringAttribute ("value").getDoubleValue());
+    }
+
+    processor.updateParameters();
+}
+
+void PresetManager::loadDefaultPreset()
+{
+    auto& tree = processor.getParameterTree();
+    juce::ValueTree defaults (tree.state.getType());
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            defaults.setProperty (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+
+    for (int i = 0; i < defaults.getNumProperties(); ++i)
+    {
+        const auto id = defaults.getPropertyName (i);
+        setParameter (id.toString(), (double) defaults.getProperty (id));
+    }
+
+    setCurrentPresetIndex (-1.0f);
+    processor.updateParameters();
+    presetName = defaultPresetName;
+    presetIndex = -1;
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::File& file) const
+{
+    if (! file.existsAsFile())
+        return {};
+
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
+        return {};
+    return xml;
+}
+
+bool PresetManager::loadFactoryPreset (int index)
+{
+    if (! juce::isPositiveAndBelow (index, factoryPresets.size()))
+        return false;
+
+    const auto preset = factoryPresets.getReference (index);
+    auto xml = readPresetFile (getFactoryFolder().getChildFile (preset.fileName));
+    if (xml == nullptr)
+        return false;
+
+    loadPresetFromXml (std::move (xml));
+    presetName = preset.name;
+    presetIndex = index;
+    setCurrentPresetIndex ((float) index);
+    return true;
+}
+
+void PresetManager::loadNextPreset()
+{
+    if (presetIndex == -1)
+    {
+        if (! factoryPresets.isEmpty())
+            loadFactoryPreset (0);
+    }
+    else if (presetIndex < factoryPresets.size() - 1)
+    {
+        loadFactoryPreset (presetIndex + 1);
+    }
+    else
+    {
+        loadDefaultPreset();
+    }
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    if (presetIndex <= 0)
+        loadDefaultPreset();
+    else
+        loadFactoryPreset (presetIndex - 1);
+}
+
+bool PresetManager::loadUserPreset (const juce::File& file)
+{
+    if (file == juce::File() || ! file.getFileName().endsWithIgnoreCase (presetExtension))
+        return false;
+
+    auto xml = readPresetFile (file);
+    if (xml == nullptr)
+        return false;
+
+    loadPresetFromXml (std::move (xml));
+    presetName = file.getFileNameWithoutExtension();
+    presetIndex = -1;
+    userPresetFolder = file.getParentDirectory();
+    setCurrentPresetIndex (-1.0f);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml() const
+{
+    auto& tree = processor.getParameterTree();
+    auto xml = tree.copyState().createXml();
+    if (xml == nullptr)
+        return {};
+
+    // The tree keeps its "PARAM" children in ID order; a preset lists them in parameter order,
+    // followed by any other child as it was.
+    struct ParameterOrder
+    {
+        juce::AudioProcessorValueTreeState& tree;
+
+        int rank (const juce::XmlElement* element) const
+        {
+            if (element->hasTagName ("PARAM"))
+                if (auto* parameter = tree.getParameter (element->getStringAttribute ("id")))
+                    return parameter->getParameterIndex();
+            return std::numeric_limits<int>::max();
+        }
+
+        int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
+        {
+            const auto ra = rank (a), rb = rank (b);
+            return ra < rb ? -1 : (rb < ra ? 1 : 0);
+        }
+    };
+    ParameterOrder order { tree };
+    xml->sortChildElements (order, true);
+    return xml;
+}
+
+bool PresetManager::saveUserPreset (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return false;
+
+    const auto target = withPresetExtension (chosen);
+    const auto xml = createPresetXml();
+    if (xml == nullptr)
+        return false;
+
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+
+    // The old file stays until the new text is completely on disk; the temporary goes in every case.
+    const juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
+        if (! out.openedOk())
+            return false;
+
+        const bool written = out.write (text.getData(), text.getDataSize());
+        out.flush();
+        if (! written || out.getStatus().failed())
+            return false;
+    }
+
+    // A short write (a full disk, a size limit) is not reported as an error by the stream.
+    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize() || ! temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    presetName = target.getFileNameWithoutExtension();
+    presetIndex = -1;
+    userPresetFolder = target.getParentDirectory();
+    return true;
 }
