@@ -1,8 +1,10 @@
 #include "OfflineRenderer.h"
 #include "BinaryData.h"
 #include "PluginProcessor.h"
+#include "PresetManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -117,18 +119,8 @@ bool OfflineRenderer::render (const RenderOptions& options, const Input& input, 
                               juce::String& error, const std::function<void (double)>& progress)
 {
     QZParlotronAudioProcessor processor;
-    auto& tree = processor.getParameterTree();
-
-    for (const auto& setting : options.settings)
-    {
-        auto* parameter = tree.getParameter (setting.id);
-        if (parameter == nullptr)
-        {
-            error = "unknown parameter ID: " + setting.id;
-            return false;
-        }
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
-    }
+    if (! applySettings (options, processor, error))
+        return false;
 
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails (input.sampleRate, blockSize);
@@ -163,6 +155,85 @@ bool OfflineRenderer::render (const RenderOptions& options, const Input& input, 
     output.setSize (numChannels, outputLength);
     for (int c = 0; c < numChannels; ++c)
         output.copyFrom (c, 0, rendered, c, latency, outputLength);
+    return true;
+}
+
+namespace
+{
+// The tool's own "user folder" is where it runs, so it never creates one in the documents folder.
+PresetManager::Folders toolFolders()
+{
+    return { PresetManager::locateResourcesFolder(), juce::File::getCurrentWorkingDirectory() };
+}
+} // namespace
+
+bool OfflineRenderer::applySettings (const RenderOptions& options, QZParlotronAudioProcessor& processor, juce::String& error)
+{
+    if (options.preset.isNotEmpty())
+    {
+        PresetManager presets (processor, toolFolders());
+        const auto& factory = presets.getFactoryPresets();
+        const auto it = std::find_if (factory.begin(), factory.end(), [&] (const auto& p)
+                                      { return p.name == options.preset; });
+
+        if (it != factory.end())
+        {
+            if (! presets.loadFactoryPreset ((int) std::distance (factory.begin(), it)))
+            {
+                error = "cannot read the factory preset " + options.preset;
+                return false;
+            }
+        }
+        else
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.preset);
+            if (! file.existsAsFile())
+            {
+                error = "no factory preset or preset file named " + options.preset + " (see --list-presets)";
+                return false;
+            }
+            if (! presets.loadUserPreset (file))
+            {
+                error = "not a .parl preset file: " + file.getFullPathName();
+                return false;
+            }
+        }
+    }
+
+    auto& tree = processor.getParameterTree();
+    for (const auto& setting : options.settings)
+    {
+        auto* parameter = tree.getParameter (setting.id);
+        if (parameter == nullptr)
+        {
+            error = "unknown parameter ID: " + setting.id;
+            return false;
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
+    }
+    return true;
+}
+
+juce::StringArray OfflineRenderer::factoryPresetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : PresetManager::scanFactoryFolder (toolFolders().resources.getChildFile (PresetManager::factoryFolderName)))
+        names.add (preset.name);
+    return names;
+}
+
+bool OfflineRenderer::savePreset (const RenderOptions& options, juce::String& error)
+{
+    QZParlotronAudioProcessor processor;
+    if (! applySettings (options, processor, error))
+        return false;
+
+    PresetManager presets (processor, toolFolders());
+    if (! presets.saveUserPreset (options.savePresetFile))
+    {
+        error = "cannot write the preset " + PresetManager::withPresetExtension (options.savePresetFile).getFullPathName();
+        return false;
+    }
     return true;
 }
 

@@ -26,11 +26,14 @@ juce::String RenderOptions::usage()
            "  Renders a voice recording and a standard MIDI file through the plug-in into a 32-bit float WAV.\n"
            "  With no files it renders the built-in demo into parlotron-demo.wav.\n"
            "options:\n"
-           "  --set ID=VALUE      set a parameter to a raw value (repeatable), e.g. --set pitch=12\n"
+           "  --preset NAME|FILE  start from a factory preset (by name) or a .parl preset file\n"
+           "  --set ID=VALUE      set a parameter to a raw value (repeatable, after --preset), e.g. --set pitch=12\n"
            "  --sample-rate HZ    processing and output sample rate (default: the voice's)\n"
            "  --block-size N      host block size in samples (default 512)\n"
            "  --tail SECONDS      audio rendered after the voice ends (default: the plug-in's tail)\n"
            "  --keep-latency      write the raw output instead of trimming the reported latency\n"
+           "  --list-presets      print the factory preset names, one per line, and exit\n"
+           "  --save-preset FILE  save the settings (--preset, then --set) as a .parl preset and exit\n"
            "  --help              show this text\n";
 }
 
@@ -60,6 +63,25 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
         else if (arg == "--keep-latency")
         {
             options.keepLatency = true;
+        }
+        else if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+        }
+        else if (arg == "--preset" || arg == "--save-preset")
+        {
+            const auto value = needValue (i, arg);
+            if (! value)
+                return {};
+            if (value->trim().isEmpty())
+            {
+                error = arg + " needs a name or a file";
+                return {};
+            }
+            if (arg == "--preset")
+                options.preset = *value;
+            else
+                options.savePresetFile = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
         }
         else if (arg == "--set")
         {
@@ -133,7 +155,8 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
 
     if (positional.size() == 3)
     {
-        auto resolve = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
+        auto resolve = [] (const juce::String& path)
+        { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
         options.voiceFile = resolve (positional[0]);
         options.midiFile = resolve (positional[1]);
         options.outputFile = resolve (positional[2]);

@@ -1,4 +1,5 @@
 #include "OfflineRenderer.h"
+#include "PresetManager.h"
 
 #include <juce_events/juce_events.h>
 #include <iostream>
@@ -10,7 +11,10 @@ namespace
 class ProgressBar
 {
 public:
-    explicit ProgressBar (bool shown) : enabled (shown) {}
+    explicit ProgressBar (bool shown)
+        : enabled (shown)
+    {
+    }
 
     void update (double fraction)
     {
@@ -55,7 +59,22 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (options->listPresets)
+    {
+        for (const auto& name : OfflineRenderer::factoryPresetNames())
+            std::cout << name << "\n";
+        return 0;
+    }
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    if (options->savePresetFile != juce::File())
+    {
+        if (! OfflineRenderer::savePreset (*options, error))
+            return fail (error);
+        std::cout << "wrote " << PresetManager::withPresetExtension (options->savePresetFile).getFullPathName() << std::endl;
+        return 0;
+    }
 
     OfflineRenderer::Input input;
     if (! OfflineRenderer::loadInput (*options, input, error))
@@ -63,7 +82,8 @@ int main (int argc, char* argv[])
 
     ProgressBar bar (isatty (STDERR_FILENO) != 0);
     juce::AudioBuffer<float> output;
-    if (! OfflineRenderer::render (*options, input, output, error, [&bar] (double f) { bar.update (f); }))
+    if (! OfflineRenderer::render (*options, input, output, error, [&bar] (double f)
+                                   { bar.update (f); }))
         return fail (error);
 
     if (! OfflineRenderer::writeWav (options->outputFile, output, input.sampleRate, error))
