@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace
@@ -277,4 +279,39 @@ TEST_F (FactoryPresets, EveryBuiltFormatShipsTheFactoryFolder)
                        sourceResources.getChildFile ("Presets").getChildFile (source[i].fileName).loadFileAsString());
         }
     }
+}
+
+TEST_F (FactoryPresets, LibraryUsesEveryShapeModeShifterEffectAndType)
+{
+    std::set<juce::String> used;
+    for (const auto& preset : PresetManager::scanFactoryFolder (sourceResources.getChildFile ("Presets")))
+    {
+        const auto xml = juce::parseXML (sourceResources.getChildFile ("Presets").getChildFile (preset.fileName));
+        ASSERT_NE (xml, nullptr);
+        std::map<juce::String, double> v;
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            v[child->getStringAttribute ("id")] = child->getStringAttribute ("value").getDoubleValue();
+
+        used.insert ("shape " + juce::String (juce::jmin (3, (int) (v["waveShape"] * 4.0))));
+        if (v["legato"] > 0.5)
+            used.insert ("legato");
+        if (v["glideSpeed"] > 0.0)
+            used.insert ("glide");
+        if (v["pitch"] != 0.0)
+            used.insert ("pitch");
+        if (v["formant"] != 0.0)
+            used.insert ("formant");
+        if (v["eqMix"] > 0.0 && v["eqGain"] != 0.0)
+            used.insert ("eq");
+        if (v["colorMix"] > 0.0)
+            used.insert ("colour " + juce::String ((int) v["colorType"]));
+        if (v["compressMix"] > 0.0)
+            used.insert ("compressor");
+        if (v["spaceMix"] > 0.0)
+            used.insert ("space " + juce::String ((int) v["spaceType"]));
+    }
+
+    for (const auto* wanted : { "shape 0", "shape 1", "shape 2", "shape 3", "legato", "glide", "pitch", "formant", "eq", "colour 0", "colour 1",
+                                "colour 2", "compressor", "space 0", "space 1", "space 2" })
+        EXPECT_EQ (used.count (wanted), 1u) << "no factory preset uses " << wanted;
 }
