@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 #include "DSP/SynthSound.h"
 #include "DSP/SynthVoice.h"
 #include "DSP/SynthWaveform.h"
@@ -444,7 +445,7 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
 //==============================================================================
 juce::AudioProcessorEditor* QZParlotronAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QZParlotronAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

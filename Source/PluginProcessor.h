@@ -6,6 +6,7 @@
 
 #include "MidiLearnManager.h"
 #include "Parameters.h"
+#include "GUI/FaceplateImageCache.h"
 #include "DSP/ColorSaturation.h"
 #include "DSP/PitchShiftStage.h"
 #include "DSP/SibilanceDetector.h"
@@ -63,6 +64,7 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
+    FaceplateImageCache& getFaceplateImages() noexcept { return *faceplateImages; }
     Synth& getSynth() noexcept { return synth; }
     bool isPreparedToPlay() const noexcept { return isPrepared.load (std::memory_order_acquire); }
 
@@ -93,6 +95,9 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     MidiLearnManager midiLearn;
+
+    // Shared by every instance in the process; holds no pictures until an editor first opens.
+    juce::SharedResourcePointer<FaceplateImageCache> faceplateImages;
 
     std::atomic<float> inputLevelDb { -60.0f };
     std::atomic<float> outputLevelDb { -60.0f };

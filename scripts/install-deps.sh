@@ -11,7 +11,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     libflac-dev libvorbis-dev libjpeg-dev libpng-dev libgtk-3-dev
-    sox espeak-ng xvfb xauth
+    sox espeak-ng xvfb xauth imagemagick xdotool
     libjack-jackd2-dev jackd2
     lilv-utils desktop-file-utils dpkg-dev
     fonts-dejavu-core

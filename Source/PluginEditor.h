@@ -1,0 +1,97 @@
+#pragma once
+
+#include "GUI/BurgerMenuButtonLookAndFeel.h"
+#include "GUI/FaceplateRenderer.h"
+#include "GUI/KnobLabel.h"
+#include "GUI/MidiLearnOverlay.h"
+#include "GUI/PresetDropdownLookAndFeel.h"
+#include "GUI/PresetNavButtonLookAndFeel.h"
+#include "GUI/PresetSaveButtonLookAndFeel.h"
+#include "GUI/SynthVocalKnobLAF.h"
+#include "PluginProcessor.h"
+#include "PresetManager.h"
+
+#include <array>
+
+// The plug-in window: the bitmap faceplate with thirty knobs on it, animated from the levels the
+// processor publishes. Resizable from 480 x 270 to 1920 x 1080, always 16:9.
+class QZParlotronAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        public juce::Timer,
+                                        private juce::Slider::Listener
+{
+public:
+    static constexpr int numKnobs = FaceplateLayout::numEffectKnobs + FaceplateLayout::numSynthKnobs;
+    static constexpr int timerIntervalMs = 33;
+    static constexpr int minWidth = 480, minHeight = 270, maxWidth = 1920, maxHeight = 1080;
+
+    explicit QZParlotronAudioProcessorEditor (QZParlotronAudioProcessor&);
+    ~QZParlotronAudioProcessorEditor() override;
+
+    // The thirty knob parameter IDs in knob order: twenty faceplate strips, then ten drawn knobs.
+    static const std::array<juce::String, numKnobs>& knobIds();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Polls the published levels and the effect-knob parameters.
+    void timerCallback() override;
+
+    // The timer's work for given levels: mouth and LED frames, then the effect-knob frames; repaints
+    // only the rectangles of what changed.
+    void updateFaceplateFrames (float talkboxLevelDb, float outputLevelDb);
+
+    const FaceplateRenderer& getRenderer() const noexcept { return renderer; }
+    juce::Slider& getKnob (int index) { return knobs[(size_t) index]; }
+    juce::Rectangle<float> getSliderBounds (int index) const { return sliderBounds[(size_t) index]; }
+    bool areControlsBuilt() const noexcept { return controlsBuilt; }
+
+private:
+    void initializeControls();
+    void sliderValueChanged (juce::Slider*) override;
+
+    // Shows knob k's frame for its parameter's value; repaints its rectangle when the frame changed.
+    void updateKnobFrame (int k);
+
+    // Repaints a float rectangle rounded to whole pixels and clipped to the editor.
+    void repaintArea (juce::Rectangle<float> area);
+
+    // TODO: the preset name from currentPresetIndex, shown in the dropdown.
+    void showCurrentPresetName();
+
+    // TODO: the thirty knob labels (KnobLabelTable), hidden, each attached to its knob.
+    void createKnobLabels();
+
+    // TODO: each knob label placed around its knob's sliderBounds.
+    void placeKnobLabels();
+
+    // TODO: look-and-feels, cursors and handlers of the five taskbar controls, the dropdown's
+    // items, the controls added above the knobs and labels, and the preset name shown.
+    void setupTaskbar();
+
+    // The five taskbar controls at their faceplate rectangles.
+    void placeTaskbar();
+
+    juce::AudioProcessorValueTreeState& parameterTree;
+    QZParlotronAudioProcessor& audioProcessor;
+    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay;
+    std::unique_ptr<PresetManager> presetManager;
+    juce::TextButton burgerButton, saveButton;
+    juce::ComboBox presetDropdown { juce::String() };
+    juce::TextButton prevButton, nextButton;
+    const juce::Point<float> designSize { 1152.0f, 648.0f };
+    SynthVocalKnobLAF synthKnobLookAndFeel;
+    FaceplateRenderer renderer;
+    std::array<juce::Rectangle<float>, numKnobs> sliderBounds;
+    int ledKey = -1;
+    std::array<juce::Slider, numKnobs> knobs;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numKnobs> attachments;
+    std::array<std::unique_ptr<KnobLabel>, numKnobs> knobLabels;
+    std::unique_ptr<BurgerMenuButtonLookAndFeel> burgerLookAndFeel;
+    std::unique_ptr<PresetSaveButtonLookAndFeel> saveLookAndFeel;
+    std::unique_ptr<PresetDropdownLookAndFeel> dropdownLookAndFeel;
+    std::unique_ptr<PresetNavButtonLookAndFeel> navLookAndFeel;
+    std::array<juce::RangedAudioParameter*, FaceplateLayout::numEffectKnobs> effectKnobParameters {};
+    bool controlsBuilt = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZParlotronAudioProcessorEditor)
+};
