@@ -66,6 +66,11 @@ PARLOTRON_INSTALLED_PREFIX="$root" PARLOTRON_STAGED_RESOURCES="$build/staged-res
 # The installed command renders the demo.
 (cd "$work" && HOME="$work/home" "$root/bin/parlotron-render" >/dev/null 2>&1) || fail "installed parlotron-render failed"
 [ -s "$work/parlotron-demo.wav" ] || fail "installed parlotron-render wrote no demo"
+# Started through PATH, it still finds every factory preset in its own Resources.
+presets=$(cd "$work" && PATH="$root/bin:$PATH" HOME="$work/home" parlotron-render --list-presets | grep -c .)
+[ "$presets" -eq "$(find "$build/staged-resources/Presets" -name '*.parl' | wc -l)" ] \
+    || fail "parlotron-render from PATH lists $presets presets"
+[ -s "$root/lib/parlotron/Resources/Manual/Manual.html" ] || fail "the manual is not installed"
 # A per-user prefix puts the plug-ins where hosts scan for a user, and the manifest removes everything again.
 user="$work/user"
 mkdir -p "$user"

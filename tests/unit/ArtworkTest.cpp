@@ -65,42 +65,18 @@ int darkPixels (const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
-// The tool runs twice for the whole suite: once to look at its pictures, once to compare bytes.
+// The pictures the build staged are the tool's first run; one test runs it again to compare bytes.
 class ArtworkTool : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        first = makeTempFolder ("a");
-        second = makeTempFolder ("b");
-        preview = first.getSiblingFile (first.getFileName() + "-preview.png");
-        juce::String output;
-        firstRunOk = runArtworkTool ({ first.getFullPathName(), "--preview", preview.getFullPathName() }, output);
-        secondRunOk = runArtworkTool ({ second.getFullPathName() }, output);
-    }
+    static juce::Image load (const juce::String& relativePath) { return juce::ImageFileFormat::loadFrom (staged().getChildFile (relativePath)); }
 
-    static void TearDownTestSuite()
-    {
-        first.deleteRecursively();
-        second.deleteRecursively();
-        preview.deleteFile();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (firstRunOk);
-        ASSERT_TRUE (secondRunOk);
-    }
-
-    static juce::Image load (const juce::String& relativePath) { return juce::ImageFileFormat::loadFrom (first.getChildFile (relativePath)); }
+    static juce::File staged() { return juce::File (PARLOTRON_STAGED_RESOURCES); }
 
     static juce::String stripPath (const char* folder, const char* name, int q)
     {
         return juce::String (folder) + "/" + name + "_q" + juce::String (q) + ".png";
     }
-
-    static inline juce::File first, second, preview;
-    static inline bool firstRunOk = false, secondRunOk = false;
 };
 } // namespace
 
@@ -109,8 +85,8 @@ TEST_F (ArtworkTool, WritesAllNinetyThreePicturesAndNothingElse)
     const auto expected = expectedFiles();
     ASSERT_EQ (expected.size(), 93);
     for (const auto& path : expected)
-        EXPECT_TRUE (first.getChildFile (path).existsAsFile()) << path;
-    EXPECT_EQ (first.findChildFiles (juce::File::findFiles, true).size(), 93);
+        EXPECT_TRUE (staged().getChildFile (path).existsAsFile()) << path;
+    EXPECT_EQ (staged().findChildFiles (juce::File::findFiles, true, "*.png").size(), 93);
 }
 
 TEST_F (ArtworkTool, PicturesHaveTheirLayoutSizes)
@@ -133,18 +109,27 @@ TEST_F (ArtworkTool, PicturesHaveTheirLayoutSizes)
     for (size_t i = 0; i < fl::ledNames.size(); ++i)
         expectSize (load (juce::String (fl::ledFolder) + "/" + fl::ledNames[i] + ".png"), (int) fl::ledSrc[i].getWidth(), (int) fl::ledSrc[i].getHeight(),
                     fl::ledNames[i]);
-    expectSize (juce::ImageFileFormat::loadFrom (preview), 1920, 1080, "preview");
 }
 
 TEST_F (ArtworkTool, TwoRunsWriteIdenticalBytes)
 {
+    const auto again = makeTempFolder ("again");
+    const auto preview = again.getChildFile ("preview.png");
+    const auto output = again.getChildFile ("pictures");
+    juce::String log;
+    ASSERT_TRUE (runArtworkTool ({ output.getFullPathName(), "--preview", preview.getFullPathName() }, log)) << log;
+
+    EXPECT_EQ (output.findChildFiles (juce::File::findFiles, true).size(), 93);
     for (const auto& path : expectedFiles())
     {
         juce::MemoryBlock a, b;
-        ASSERT_TRUE (first.getChildFile (path).loadFileAsData (a)) << path;
-        ASSERT_TRUE (second.getChildFile (path).loadFileAsData (b)) << path;
+        ASSERT_TRUE (staged().getChildFile (path).loadFileAsData (a)) << path;
+        ASSERT_TRUE (output.getChildFile (path).loadFileAsData (b)) << path;
         EXPECT_TRUE (a == b) << path;
     }
+    const auto previewImage = juce::ImageFileFormat::loadFrom (preview);
+    EXPECT_EQ (previewImage.getBounds(), juce::Rectangle<int> (0, 0, 1920, 1080));
+    again.deleteRecursively();
 }
 
 TEST_F (ArtworkTool, EveryKnobPointsElsewhereAtItsMaximum)
