@@ -1,4 +1,6 @@
 #include "PluginEditor.h"
+#include "GUI/KnobLabelTable.h"
+#include "GUI/WebPages.h"
 
 #include <cmath>
 
@@ -9,7 +11,7 @@ QZParlotronAudioProcessorEditor::QZParlotronAudioProcessorEditor (QZParlotronAud
     , parameterTree (p.getParameterTree())
     , audioProcessor (p)
 {
-    presetManager = std::make_unique<PresetManager> (audioProcessor);
+    presetManager = std::make_unique<PresetManager> (audioProcessor, PresetManager::Folders { resourcesFolder(), {} });
 
     burgerLookAndFeel = std::make_unique<BurgerMenuButtonLookAndFeel>();
     saveLookAndFeel = std::make_unique<PresetSaveButtonLookAndFeel>();
@@ -34,8 +36,13 @@ QZParlotronAudioProcessorEditor::~QZParlotronAudioProcessorEditor()
 {
     stopTimer();
 
-    // The processor must never call back into a closed editor.
-    audioProcessor.getMidiLearnManager().onStateChanged = nullptr;
+    // The processor must never call back into a closed editor, and a learn still waiting for a
+    // controller or a click would keep every mapped controller silent until the next window.
+    auto& learn = audioProcessor.getMidiLearnManager();
+    learn.onStateChanged = nullptr;
+    if (const auto state = learn.getLearnState();
+        state == MidiLearnManager::WaitingForController || state == MidiLearnManager::ControllerReceived)
+        learn.cancelLearning();
     midiLearnOverlay.reset();
 
     for (size_t i = fl::numEffectKnobs; i < knobs.size(); ++i)
@@ -156,7 +163,10 @@ void QZParlotronAudioProcessorEditor::timerCallback()
 {
     updateFaceplateFrames (audioProcessor.getTalkboxLevelDb(), audioProcessor.getOutputLevelDb());
 
-    // TODO: knob labels show the parameter changes of other threads here (KnobLabel::refreshFromParameter).
+    // Parameter changes of other threads (host automation, MIDI learn) reach the labels only here.
+    for (auto& label : knobLabels)
+        if (label != nullptr)
+            label->refreshFromParameter();
 }
 
 void QZParlotronAudioProcessorEditor::updateFaceplateFrames (float talkboxLevelDb, float outputLevelDb)
@@ -218,18 +228,329 @@ void QZParlotronAudioProcessorEditor::repaintArea (juce::Rectangle<float> area)
 
 void QZParlotronAudioProcessorEditor::showCurrentPresetName()
 {
+    if (auto* index = parameterTree.getParameter ("currentPresetIndex"))
+    {
+        const auto i = (int) index->convertFrom0to1 (index->getValue());
+        const auto& factory = presetManager->getFactoryPresets();
+        if (juce::isPositiveAndBelow (i, factory.size()))
+        {
+            presetManager->setPresetIndex (i);
+            presetManager->setPresetName (factory.getReference (i).name);
+        }
+        else
+        {
+            presetManager->setPresetIndex (-1);
+        }
+    }
+    showPresetName();
+}
+
+void QZParlotronAudioProcessorEditor::showPresetName()
+{
+    presetDropdown.setText (presetManager->getPresetName(), juce::dontSendNotification);
 }
 
 void QZParlotronAudioProcessorEditor::createKnobLabels()
 {
+    for (size_t i = 0; i < knobLabels.size(); ++i)
+    {
+        const auto& row = KnobLabelTable::rows[i];
+        jassert (knobIds()[i] == row.parameterId);
+
+        knobLabels[i] = std::make_unique<KnobLabel> (parameterTree, row.parameterId, row.unit, row.placement, row.justification);
+        addChildComponent (*knobLabels[i]);
+        knobLabels[i]->attachToKnob (knobs[i]);
+    }
 }
 
 void QZParlotronAudioProcessorEditor::placeKnobLabels()
 {
+    for (size_t i = 0; i < knobLabels.size(); ++i)
+        if (knobLabels[i] != nullptr)
+            knobLabels[i]->placeAround (sliderBounds[i]);
 }
 
 void QZParlotronAudioProcessorEditor::setupTaskbar()
 {
+    const auto setUpButton = [this] (juce::TextButton& button, juce::LookAndFeel& lookAndFeel, std::function<void()> action)
+    {
+        button.setLookAndFeel (&lookAndFeel);
+        button.setClickingTogglesState (false);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button.onClick = std::move (action);
+        addAndMakeVisible (button);
+    };
+
+    setUpButton (burgerButton, *burgerLookAndFeel, [this] { showBurgerMenuDropdown(); });
+    setUpButton (saveButton, *saveLookAndFeel, [this] { onPresetSaveClicked(); });
+
+    presetDropdown.setLookAndFeel (dropdownLookAndFeel.get());
+    presetDropdown.clear (juce::dontSendNotification);
+    presetDropdown.addItem ("Load Custom Preset...", 1);
+    presetDropdown.addSeparator();
+    const auto& factory = presetManager->getFactoryPresets();
+    for (int k = 0; k < factory.size(); ++k)
+        presetDropdown.addItem (factory.getReference (k).name, k + 2);
+    presetDropdown.onChange = [this] { onPresetDropdownChanged(); };
+    addAndMakeVisible (presetDropdown);
+
+    setUpButton (prevButton, *navLookAndFeel, [this] { onPreviousClicked(); });
+    setUpButton (nextButton, *navLookAndFeel, [this] { onNextClicked(); });
+
+    showPresetName();
+}
+
+juce::TextButton& QZParlotronAudioProcessorEditor::getTaskbarButton (int index)
+{
+    std::array<juce::TextButton*, 4> buttons { &burgerButton, &saveButton, &prevButton, &nextButton };
+    return *buttons[(size_t) juce::jlimit (0, 3, index)];
+}
+
+juce::File QZParlotronAudioProcessorEditor::resourcesFolder() const
+{
+    return audioProcessor.getFaceplateImages().getResourcesFolder();
+}
+
+juce::PopupMenu QZParlotronAudioProcessorEditor::createBurgerMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (dropdownLookAndFeel.get());
+    menu.addItem (resetItem, "Reset");
+    menu.addSeparator();
+    menu.addItem (savePresetItem, "Save Preset");
+    menu.addItem (loadPresetItem, "Load Preset");
+    menu.addSeparator();
+    menu.addItem (midiLearnItem, "MIDI Learn");
+    menu.addItem (clearMappingsItem, "Clear MIDI Mappings");
+    menu.addSeparator();
+    menu.addItem (manualItem, "Manual");
+    menu.addItem (helpItem, "Help");
+    return menu;
+}
+
+void QZParlotronAudioProcessorEditor::showBurgerMenuDropdown()
+{
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&burgerButton).withStandardItemHeight (25);
+
+    // The menu's own callback only posts the choice: the action runs outside the menu's machinery.
+    createBurgerMenu().showMenuAsync (options, [safe = SafePointer (this)] (int itemId)
+    {
+        juce::MessageManager::callAsync ([safe, itemId]
+        {
+            if (safe != nullptr)
+                safe->runMenuItem (itemId);
+        });
+    });
+}
+
+void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
+{
+    if (! isShowing())
+        return;
+
+    switch (itemId)
+    {
+        case resetItem:         resetAllParameters(); break;
+        case savePresetItem:    onPresetSaveClicked(); break;
+        case loadPresetItem:    loadCustomPreset(); break;
+        case manualItem:        WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
+        case helpItem:          WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
+        case midiLearnItem:     startMidiLearn(); break;
+        case clearMappingsItem: audioProcessor.getMidiLearnManager().clearAllMappings(); break;
+        default: break;
+    }
+}
+
+void QZParlotronAudioProcessorEditor::resetAllParameters()
+{
+    if (! isShowing())
+        return;
+
+    // Each change reaches the DSP through its own parameter listener.
+    for (auto* parameter : audioProcessor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto* inTree = parameterTree.getParameter (ranged->getParameterID()))
+                inTree->setValueNotifyingHost (ranged->getDefaultValue());
+
+    // The preset index stays, so next and previous move on from the preset loaded before.
+    juce::MessageManager::callAsync ([safe = SafePointer (this)]
+    {
+        if (safe == nullptr || ! safe->isShowing())
+            return;
+        safe->presetManager->setPresetName (PresetManager::defaultPresetName);
+        safe->showPresetName();
+    });
+}
+
+void QZParlotronAudioProcessorEditor::startMidiLearn()
+{
+    if (! controlsBuilt)
+        return;
+
+    auto& learn = audioProcessor.getMidiLearnManager();
+    learn.startLearning();
+
+    auto controlAt = [this] (juce::Point<int> point) -> juce::String
+    {
+        for (auto& knob : knobs)
+            if (knob.getBounds().contains (point))
+                return knob.getComponentID();
+        return {};
+    };
+    auto displayNameOf = [this] (const juce::String& id) -> juce::String
+    {
+        if (auto* parameter = parameterTree.getParameter (id))
+            return parameter->getName (256);
+        return {};
+    };
+
+    midiLearnOverlay = std::make_unique<MidiLearnOverlay> (learn, std::move (controlAt), std::move (displayNameOf));
+    addAndMakeVisible (*midiLearnOverlay);
+    midiLearnOverlay->setBounds (getLocalBounds());
+    midiLearnOverlay->toFront (true);
+
+    // May run inside the manager's timer: the overlay changes only in the posted step.
+    learn.onStateChanged = [safe = SafePointer (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe == nullptr || safe->midiLearnOverlay == nullptr)
+                return;
+            if (safe->audioProcessor.getMidiLearnManager().getLearnState() != MidiLearnManager::Idle)
+                safe->midiLearnOverlay->refresh();
+            else
+                safe->midiLearnOverlay.reset();
+        });
+    };
+}
+
+void QZParlotronAudioProcessorEditor::onPreviousClicked()
+{
+    presetManager->loadPreviousPreset();
+    showPresetName();
+}
+
+void QZParlotronAudioProcessorEditor::onNextClicked()
+{
+    presetManager->loadNextPreset();
+    showPresetName();
+}
+
+void QZParlotronAudioProcessorEditor::onPresetDropdownChanged()
+{
+    const auto id = presetDropdown.getSelectedId();
+    if (id == 1)
+    {
+        loadCustomPreset();
+        return;
+    }
+    if (id > 1)
+    {
+        presetManager->loadFactoryPreset (id - 2);
+        showPresetName();
+        layOutAgainLater();
+    }
+}
+
+void QZParlotronAudioProcessorEditor::layOutAgainLater()
+{
+    juce::MessageManager::callAsync ([safe = SafePointer (this)]
+    {
+        if (safe != nullptr && safe->isShowing())
+            safe->resized();
+    });
+}
+
+void QZParlotronAudioProcessorEditor::loadCustomPreset()
+{
+    if (presetManager == nullptr)
+        return;
+
+    auto chooser = std::make_shared<juce::FileChooser> ("Load Preset", presetManager->getUserPresetFolder(), "*.parl", true);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = SafePointer (this), chooser] (const juce::FileChooser& finished)
+                          {
+                              postPresetLoadStep (safe, finished.getResult(), chooser);
+                          });
+}
+
+void QZParlotronAudioProcessorEditor::postPresetLoadStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
+                                                         std::shared_ptr<juce::FileChooser> chooser)
+{
+    juce::MessageManager::callAsync ([safe, chosen, chooser]() mutable
+    {
+        if (safe != nullptr && safe->isShowing() && safe->presetManager != nullptr)
+            safe->applyChosenPresetFile (chosen);
+        chooser.reset();
+    });
+}
+
+void QZParlotronAudioProcessorEditor::applyChosenPresetFile (const juce::File& chosen)
+{
+    if (chosen == juce::File() || chosen.isDirectory())
+        return;
+    if (! presetManager->loadUserPreset (chosen))
+        return;
+
+    showPresetName();
+    layOutAgainLater();
+}
+
+void QZParlotronAudioProcessorEditor::onPresetSaveClicked()
+{
+    if (presetManager == nullptr)
+        return;
+
+    // No overwrite warning from the chooser: it would judge the name before ".parl" is added.
+    auto chooser = std::make_shared<juce::FileChooser> ("Save Preset", presetManager->getUserPresetFolder(), "*.parl", true);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = SafePointer (this), chooser] (const juce::FileChooser& finished)
+                          {
+                              postPresetSaveStep (safe, finished.getResult(), chooser);
+                          });
+}
+
+void QZParlotronAudioProcessorEditor::postPresetSaveStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
+                                                         std::shared_ptr<juce::FileChooser> chooser)
+{
+    juce::MessageManager::callAsync ([safe, chosen, chooser]() mutable
+    {
+        if (safe != nullptr && safe->isShowing() && safe->presetManager != nullptr)
+            safe->saveToChosenPresetFile (chosen);
+        chooser.reset();
+    });
+}
+
+void QZParlotronAudioProcessorEditor::saveToChosenPresetFile (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    const auto target = PresetManager::withPresetExtension (chosen);
+    if (! target.exists())
+    {
+        writePresetFile (target);
+        return;
+    }
+
+    const auto ask = confirmReplace != nullptr ? confirmReplace : [] (const juce::File& file, std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
+                                            "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
+                                            "Replace", "Cancel", nullptr,
+                                            juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
+    };
+    ask (target, [safe = SafePointer (this), target] (bool replace)
+    {
+        if (replace && safe != nullptr && safe->isShowing())
+            safe->writePresetFile (target);
+    });
+}
+
+void QZParlotronAudioProcessorEditor::writePresetFile (const juce::File& target)
+{
+    presetManager->saveUserPreset (target);
+    showPresetName();
 }
 
 void QZParlotronAudioProcessorEditor::placeTaskbar()

@@ -12,6 +12,8 @@
 #include "PresetManager.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 
 // The plug-in window: the bitmap faceplate with thirty knobs on it, animated from the levels the
 // processor publishes. Resizable from 480 x 270 to 1920 x 1080, always 16:9.
@@ -44,6 +46,49 @@ public:
     juce::Slider& getKnob (int index) { return knobs[(size_t) index]; }
     juce::Rectangle<float> getSliderBounds (int index) const { return sliderBounds[(size_t) index]; }
     bool areControlsBuilt() const noexcept { return controlsBuilt; }
+    KnobLabel& getKnobLabel (int index) { return *knobLabels[(size_t) index]; }
+    PresetManager& getPresetManager() noexcept { return *presetManager; }
+    juce::ComboBox& getPresetDropdown() noexcept { return presetDropdown; }
+    juce::TextButton& getTaskbarButton (int index);
+    MidiLearnOverlay* getMidiLearnOverlay() const noexcept { return midiLearnOverlay.get(); }
+
+    // Burger menu item IDs; the menu shows them in another order.
+    enum MenuItem
+    {
+        resetItem = 1,
+        savePresetItem = 2,
+        loadPresetItem = 3,
+        manualItem = 4,
+        helpItem = 5,
+        midiLearnItem = 6,
+        clearMappingsItem = 7
+    };
+
+    void showBurgerMenuDropdown();
+    juce::PopupMenu createBurgerMenu();
+
+    // The menu's posted step: the action of the chosen item, if the editor is still on screen.
+    void runMenuItem (int itemId);
+
+    void resetAllParameters();
+    void startMidiLearn();
+
+    void loadCustomPreset();
+    void onPresetSaveClicked();
+    void onPresetDropdownChanged();
+    void onPreviousClicked();
+    void onNextClicked();
+
+    // The second steps of the two preset choosers, posted by their completion callbacks; they do
+    // nothing once the editor is gone or hidden. The chooser, if any, is released at their end.
+    static void postPresetLoadStep (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File chosen,
+                                    std::shared_ptr<juce::FileChooser> chooser);
+    static void postPresetSaveStep (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File chosen,
+                                    std::shared_ptr<juce::FileChooser> chooser);
+
+    // Asked before a save replaces an existing file; answers through the callback. The default
+    // shows a question box; tests answer directly.
+    std::function<void (const juce::File& target, std::function<void (bool replace)> answer)> confirmReplace;
 
 private:
     void initializeControls();
@@ -55,18 +100,24 @@ private:
     // Repaints a float rectangle rounded to whole pixels and clipped to the editor.
     void repaintArea (juce::Rectangle<float> area);
 
-    // TODO: the preset name from currentPresetIndex, shown in the dropdown.
+    // The factory index kept in currentPresetIndex names the shown preset; nothing is loaded.
     void showCurrentPresetName();
 
-    // TODO: the thirty knob labels (KnobLabelTable), hidden, each attached to its knob.
-    void createKnobLabels();
+    // The dropdown's text, selecting the item of that name if there is one; no change notification.
+    void showPresetName();
 
-    // TODO: each knob label placed around its knob's sliderBounds.
+    // The thirty knob labels, hidden until their knob is hovered, each attached to its knob.
+    void createKnobLabels();
     void placeKnobLabels();
 
-    // TODO: look-and-feels, cursors and handlers of the five taskbar controls, the dropdown's
-    // items, the controls added above the knobs and labels, and the preset name shown.
+    // Look-and-feels, cursors and handlers of the five taskbar controls and the dropdown's items.
     void setupTaskbar();
+
+    void writePresetFile (const juce::File& target);
+    void applyChosenPresetFile (const juce::File& chosen);
+    void saveToChosenPresetFile (const juce::File& chosen);
+    void layOutAgainLater();
+    juce::File resourcesFolder() const;
 
     // The five taskbar controls at their faceplate rectangles.
     void placeTaskbar();

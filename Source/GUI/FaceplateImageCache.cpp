@@ -1,4 +1,5 @@
 #include "FaceplateImageCache.h"
+#include "PresetManager.h"
 
 const FaceplateRenderer& FaceplateImageCache::getImages()
 {
@@ -11,4 +12,9 @@ const FaceplateRenderer& FaceplateImageCache::getImages()
         ++loadCount;
     }
     return images;
+}
+
+juce::File FaceplateImageCache::getResourcesFolder() const
+{
+    return resourcesFolder == juce::File() ? PresetManager::locateResourcesFolder() : resourcesFolder;
 }

@@ -18,6 +18,9 @@ public:
     // Where the next load reads from; an empty file stands for the resources folder of the running binary.
     void setResourcesFolder (const juce::File& folder) { resourcesFolder = folder; }
 
+    // The folder the pictures come from; editors read presets and the manual from the same place.
+    juce::File getResourcesFolder() const;
+
     // Drops the pictures; the next getImages() decodes them again.
     void clear() { images = {}; }
 

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 namespace EditorTest
@@ -87,6 +88,25 @@ inline int pixelsWhere (const juce::Image& image, juce::Rectangle<int> area, con
 inline bool isBlack (juce::Colour c)
 {
     return c.getRed() == 0 && c.getGreen() == 0 && c.getBlue() == 0;
+}
+
+// Runs the message loop until the condition holds or the time is up; posted steps run meanwhile.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+// Lets every step posted so far run.
+inline void pumpPostedSteps()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 // A processor and the process-wide picture cache pointed at an artwork folder (the built one unless

@@ -2,6 +2,8 @@
 // with the faceplate exactly as the editor paints it, and the knobs and the mouth are there.
 //
 //   parlotron-window-check SCREENSHOT X Y WIDTH HEIGHT RESOURCES [EXPECTED_OUT]
+//   parlotron-window-check --menu SCREENSHOT BURGER_X BURGER_Y
+//   parlotron-window-check --label BEFORE AFTER X Y W H
 //
 // X, Y, WIDTH and HEIGHT are the window's rectangle in the screenshot; RESOURCES is the folder the
 // Standalone reads its artwork from. Exit code 0 when every check passes.
@@ -163,7 +165,94 @@ int check (const juce::StringArray& args)
                 juce::String (region.name) + " is drawn (brightness spread " + juce::String (spread, 1) + ")");
     }
 
+    // Where the window test points the mouse next, in window coordinates.
+    const auto inWindow = [&] (juce::Rectangle<int> r) { return r + area.getPosition(); };
+    const auto centre = [&] (juce::Rectangle<float> source) { return inWindow (mapped (source)).getCentre(); };
+    const auto burger = centre (fl::burgerSrc);
+    const auto knob = centre (fl::knobSrc[1]);
+    const auto faceplateBounds = FaceplateRenderer::faceplateBoundsFor ((float) area.getWidth(), (float) area.getHeight());
+    const auto label = inWindow (KnobLabel::roundedPlacementFor (FaceplateRenderer::mapToEditor (fl::knobSrc[1], faceplateBounds), KnobLabel::right));
+    std::cout << "point burger " << burger.x << " " << burger.y << "\n"
+              << "point eqGain " << knob.x << " " << knob.y << "\n"
+              << "label eqGain " << label.getX() << " " << label.getY() << " " << label.getWidth() << " " << label.getHeight() << std::endl;
+
     return failures == 0 ? 0 : 1;
+}
+
+// An open burger menu: a white list right under the burger icon, with seven rows of text.
+int checkMenu (const juce::StringArray& args)
+{
+    const auto screenshot = juce::ImageFileFormat::loadFrom (juce::File (args[0]));
+    const juce::Point<int> burger (args[1].getIntValue(), args[2].getIntValue());
+    if (screenshot.isNull())
+        return fail ("cannot read " + args[0]);
+
+    const auto isWhite = [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.95f; };
+    const auto isText = [] (juce::Colour c) { return c.getPerceivedBrightness() < 0.4f; };
+
+    // The menu's left part: the first white column at or right of the icon's left half, below it.
+    int top = -1;
+    for (int y = burger.y; y < burger.y + 80 && y < screenshot.getHeight() && top < 0; ++y)
+        if (isWhite (screenshot.getPixelAt (burger.x, y)) && isWhite (screenshot.getPixelAt (burger.x + 40, y)))
+            top = y;
+    if (top < 0)
+        return fail ("no white list under the burger icon");
+
+    // Down the list's left margin, where no text is: white, broken only by thin separator lines.
+    int bottom = top, darkRun = 0;
+    while (bottom < screenshot.getHeight() && darkRun <= 3)
+    {
+        darkRun = screenshot.getPixelAt (burger.x, bottom).getPerceivedBrightness() > 0.6f ? 0 : darkRun + 1;
+        ++bottom;
+    }
+    bottom -= darkRun;
+
+    // Bands of lines with dark pixels: text is several lines high, a separator one or two.
+    int textRows = 0, separators = 0, band = 0;
+    for (int y = top; y <= bottom; ++y)
+    {
+        bool dark = false;
+        for (int x = burger.x; x < burger.x + 160 && y < bottom && ! dark; ++x)
+            dark = isText (screenshot.getPixelAt (x, y));
+        if (dark)
+        {
+            ++band;
+            continue;
+        }
+        textRows += band >= 4 ? 1 : 0;
+        band = 0;
+    }
+
+    // Separators cross the left margin, where text never reaches.
+    for (int y = top, run = 0; y <= bottom; ++y)
+    {
+        const bool line = y < bottom && ! isWhite (screenshot.getPixelAt (burger.x, y));
+        separators += (! line && run > 0 && run <= 3) ? 1 : 0;
+        run = line ? run + 1 : 0;
+    }
+    std::cout << "menu from y " << top << " to " << bottom << ": " << textRows << " rows of text, " << separators << " separators" << std::endl;
+    if (bottom - top < 7 * 20)
+        return fail ("the list is only " + juce::String (bottom - top) + " px high");
+    if (textRows != 7 || separators != 3)
+        return fail ("expected 7 rows of text in three groups");
+    return 0;
+}
+
+// A knob's value label appears: its area changed between the two screenshots and holds text.
+int checkLabel (const juce::StringArray& args)
+{
+    const auto before = juce::ImageFileFormat::loadFrom (juce::File (args[0]));
+    const auto after = juce::ImageFileFormat::loadFrom (juce::File (args[1]));
+    const juce::Rectangle<int> area (args[2].getIntValue(), args[3].getIntValue(), args[4].getIntValue(), args[5].getIntValue());
+    if (before.isNull() || after.isNull() || area.isEmpty())
+        return fail ("usage: --label BEFORE AFTER X Y W H");
+
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += std::abs (before.getPixelAt (x, y).getPerceivedBrightness() - after.getPixelAt (x, y).getPerceivedBrightness()) > 0.2f ? 1 : 0;
+    std::cout << changed << " pixels of the label area changed" << std::endl;
+    return changed > 10 ? 0 : fail ("the label did not appear at " + area.toString());
 }
 } // namespace
 
@@ -176,7 +265,12 @@ int main (int argc, char* argv[])
     int result = 1;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = check (args);
+        if (args[0] == "--menu" && args.size() >= 4)
+            result = checkMenu ({ args[1], args[2], args[3] });
+        else if (args[0] == "--label" && args.size() >= 7)
+            result = checkLabel ({ args[1], args[2], args[3], args[4], args[5], args[6] });
+        else
+            result = check (args);
     }
     return result;
 }

@@ -79,3 +79,44 @@ cat "$work/check.log"
 echo "Screenshot: $screenshot"
 [ "$passed" = 1 ] || fail "the editor in the Standalone's window is not as it paints itself"
 echo "PASS: the Standalone shows the faceplate editor, 16:9 below its title bar"
+
+# Points the checker found, in window coordinates, moved to the screen.
+point() { awk -v what="$1" -v x="$X" -v y="$Y" '$1 == "point" && $2 == what { print $3 + x, $4 + y }' "$work/check.log"; }
+read -r burger_x burger_y <<<"$(point burger)"
+read -r knob_x knob_y <<<"$(point eqGain)"
+read -r label_x label_y label_w label_h <<<"$(awk -v x="$X" -v y="$Y" '$1 == "label" { print $3 + x, $4 + y, $5, $6 }' "$work/check.log")"
+[ -n "$burger_x" ] && [ -n "$label_h" ] || fail "the checker gave no positions"
+
+# Hovering a knob shows its value beside it.
+xdotool mousemove "$knob_x" "$knob_y"
+label_seen=0
+deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.3
+    import -window root "$work/hover.png" 2>>"$work/import.log"
+    if "$checker" --label "$work/screen.png" "$work/hover.png" "$label_x" "$label_y" "$label_w" "$label_h" >"$work/label.log" 2>&1; then
+        label_seen=1
+        break
+    fi
+done
+cp "$work/hover.png" "${screenshot%.png}-label.png"
+cat "$work/label.log"
+[ "$label_seen" = 1 ] || fail "hovering the eqGain knob shows no label"
+echo "PASS: hovering a knob shows its value (${screenshot%.png}-label.png)"
+
+# A click on the burger icon opens the menu under it.
+xdotool mousemove "$burger_x" "$burger_y" click 1
+menu_seen=0
+deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.3
+    import -window root "$work/menu.png" 2>>"$work/import.log"
+    if "$checker" --menu "$work/menu.png" "$((burger_x - 10))" "$burger_y" >"$work/menu.log" 2>&1; then
+        menu_seen=1
+        break
+    fi
+done
+cp "$work/menu.png" "${screenshot%.png}-menu.png"
+cat "$work/menu.log"
+[ "$menu_seen" = 1 ] || fail "the burger icon opens no menu of seven items"
+echo "PASS: the burger menu opens with its seven items (${screenshot%.png}-menu.png)"
