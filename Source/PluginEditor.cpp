@@ -466,6 +466,7 @@ void QZParlotronAudioProcessorEditor::loadCustomPreset()
     if (presetManager == nullptr)
         return;
 
+    presetManager->prepareUserPresetFolder();
     auto chooser = std::make_shared<juce::FileChooser> ("Load Preset", presetManager->getUserPresetFolder(), "*.parl", true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = SafePointer (this), chooser] (const juce::FileChooser& finished)
@@ -501,6 +502,7 @@ void QZParlotronAudioProcessorEditor::onPresetSaveClicked()
     if (presetManager == nullptr)
         return;
 
+    presetManager->prepareUserPresetFolder();
     // No overwrite warning from the chooser: it would judge the name before ".parl" is added.
     auto chooser = std::make_shared<juce::FileChooser> ("Save Preset", presetManager->getUserPresetFolder(), "*.parl", true);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,

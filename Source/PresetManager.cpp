@@ -23,7 +23,10 @@ PresetManager::PresetManager (QZParlotronAudioProcessor& p, Folders folders)
     , userPresetFolder (folders.userPresets == juce::File() ? defaultUserPresetFolder() : folders.userPresets)
 {
     factoryPresets = scanFactoryFolder (getFactoryFolder());
+}
 
+void PresetManager::prepareUserPresetFolder()
+{
     // Without the folder the choosers simply open elsewhere.
     userPresetFolder.createDirectory();
 }

@@ -39,6 +39,10 @@ public:
 
     static juce::File defaultUserPresetFolder();
 
+    // Creates the user folder if it is missing (failure ignored). Called just before a chooser
+    // opens, not on construction: hosts and the LV2 build step create editors that never save.
+    void prepareUserPresetFolder();
+
     // The *.parl files directly in folder, sorted by full path ignoring case.
     static juce::Array<FactoryPreset> scanFactoryFolder (const juce::File& folder);
 

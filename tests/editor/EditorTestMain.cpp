@@ -15,6 +15,8 @@ int main (int argc, char** argv)
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    // GTK settings stay in memory, so nothing is written into the home after it is removed.
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
 
    #if PARLOTRON_ON_SCREEN
     // JUCE installs its forgiving X error handlers only in applications; a window manager's

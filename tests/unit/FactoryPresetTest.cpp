@@ -182,6 +182,7 @@ TEST_F (FactoryPresets, LibraryHoldsAtLeastTwentyFilesInTheSavedFormat)
         PresetManager freshManager (fresh, folders());
         ASSERT_TRUE (freshManager.loadUserPreset (file));
         const auto copy = user.getChildFile ("copy.parl");
+        freshManager.prepareUserPresetFolder();
         ASSERT_TRUE (freshManager.saveUserPreset (copy));
         EXPECT_EQ (copy.loadFileAsString(), file.loadFileAsString());
 

@@ -75,10 +75,12 @@ TEST_F (PresetFolders, FactoryListIsSortedByPathIgnoringCaseAndHoldsOnlyParlFile
     EXPECT_EQ (manager->getPresetIndex(), -1);
 }
 
-TEST_F (PresetFolders, ConstructorCreatesTheUserFolderAndStartsThere)
+TEST_F (PresetFolders, UserFolderIsCreatedOnlyWhenAChooserIsAboutToOpen)
 {
     ASSERT_FALSE (user.exists());
     const auto manager = makeManager();
+    EXPECT_FALSE (user.exists());
+    manager->prepareUserPresetFolder();
     EXPECT_TRUE (user.isDirectory());
     EXPECT_EQ (manager->getUserPresetFolder(), user);
     EXPECT_EQ (PresetManager::defaultUserPresetFolder().getFileName(), "QZ Parlotron Presets");
