@@ -155,6 +155,7 @@ protected:
     {
         user = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getChildFile ("parlotron-factory-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        user.createDirectory();
     }
 
     void TearDown() override { user.deleteRecursively(); }
@@ -182,7 +183,6 @@ TEST_F (FactoryPresets, LibraryHoldsAtLeastTwentyFilesInTheSavedFormat)
         PresetManager freshManager (fresh, folders());
         ASSERT_TRUE (freshManager.loadUserPreset (file));
         const auto copy = user.getChildFile ("copy.parl");
-        freshManager.prepareUserPresetFolder();
         ASSERT_TRUE (freshManager.saveUserPreset (copy));
         EXPECT_EQ (copy.loadFileAsString(), file.loadFileAsString());
 
