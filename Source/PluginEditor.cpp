@@ -463,25 +463,49 @@ void QZParlotronAudioProcessorEditor::layOutAgainLater()
 
 void QZParlotronAudioProcessorEditor::loadCustomPreset()
 {
+    launchPresetChooser ("Load Preset", juce::FileBrowserComponent::openMode, &postPresetLoadStep);
+}
+
+void QZParlotronAudioProcessorEditor::onPresetSaveClicked()
+{
+    // No overwrite warning from the chooser: it would judge the name before ".parl" is added.
+    launchPresetChooser ("Save Preset", juce::FileBrowserComponent::saveMode, &postPresetSaveStep);
+}
+
+void QZParlotronAudioProcessorEditor::launchPresetChooser (const juce::String& title, int mode, ChooserStep secondStep)
+{
     if (presetManager == nullptr)
         return;
 
     presetManager->prepareUserPresetFolder();
-    auto chooser = std::make_shared<juce::FileChooser> ("Load Preset", presetManager->getUserPresetFolder(), "*.parl", true);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = SafePointer (this), chooser] (const juce::FileChooser& finished)
+    auto chooser = std::make_shared<juce::FileChooser> (title, presetManager->getUserPresetFolder(), "*.parl", true);
+    chooser->launchAsync (mode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = SafePointer (this), chooser, secondStep] (const juce::FileChooser& finished)
                           {
-                              postPresetLoadStep (safe, finished.getResult(), chooser);
+                              secondStep (safe, finished.getResult(), chooser);
                           });
 }
 
 void QZParlotronAudioProcessorEditor::postPresetLoadStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
                                                          std::shared_ptr<juce::FileChooser> chooser)
 {
-    juce::MessageManager::callAsync ([safe, chosen, chooser]() mutable
+    postChooserStep (safe, chosen, std::move (chooser), &QZParlotronAudioProcessorEditor::applyChosenPresetFile);
+}
+
+void QZParlotronAudioProcessorEditor::postPresetSaveStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
+                                                         std::shared_ptr<juce::FileChooser> chooser)
+{
+    postChooserStep (safe, chosen, std::move (chooser), &QZParlotronAudioProcessorEditor::saveToChosenPresetFile);
+}
+
+void QZParlotronAudioProcessorEditor::postChooserStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
+                                                      std::shared_ptr<juce::FileChooser> chooser,
+                                                      void (QZParlotronAudioProcessorEditor::*action) (const juce::File&))
+{
+    juce::MessageManager::callAsync ([safe, chosen, chooser, action]() mutable
     {
         if (safe != nullptr && safe->isShowing() && safe->presetManager != nullptr)
-            safe->applyChosenPresetFile (chosen);
+            (safe.getComponent()->*action) (chosen);
         chooser.reset();
     });
 }
@@ -495,32 +519,6 @@ void QZParlotronAudioProcessorEditor::applyChosenPresetFile (const juce::File& c
 
     showPresetName();
     layOutAgainLater();
-}
-
-void QZParlotronAudioProcessorEditor::onPresetSaveClicked()
-{
-    if (presetManager == nullptr)
-        return;
-
-    presetManager->prepareUserPresetFolder();
-    // No overwrite warning from the chooser: it would judge the name before ".parl" is added.
-    auto chooser = std::make_shared<juce::FileChooser> ("Save Preset", presetManager->getUserPresetFolder(), "*.parl", true);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = SafePointer (this), chooser] (const juce::FileChooser& finished)
-                          {
-                              postPresetSaveStep (safe, finished.getResult(), chooser);
-                          });
-}
-
-void QZParlotronAudioProcessorEditor::postPresetSaveStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
-                                                         std::shared_ptr<juce::FileChooser> chooser)
-{
-    juce::MessageManager::callAsync ([safe, chosen, chooser]() mutable
-    {
-        if (safe != nullptr && safe->isShowing() && safe->presetManager != nullptr)
-            safe->saveToChosenPresetFile (chosen);
-        chooser.reset();
-    });
 }
 
 void QZParlotronAudioProcessorEditor::saveToChosenPresetFile (const juce::File& chosen)

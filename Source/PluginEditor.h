@@ -113,6 +113,12 @@ private:
     // Look-and-feels, cursors and handlers of the five taskbar controls and the dropdown's items.
     void setupTaskbar();
 
+    using ChooserStep = void (*) (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File,
+                                  std::shared_ptr<juce::FileChooser>);
+    void launchPresetChooser (const juce::String& title, int mode, ChooserStep secondStep);
+    static void postChooserStep (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File chosen,
+                                 std::shared_ptr<juce::FileChooser> chooser,
+                                 void (QZParlotronAudioProcessorEditor::*action) (const juce::File&));
     void writePresetFile (const juce::File& target);
     void applyChosenPresetFile (const juce::File& chosen);
     void saveToChosenPresetFile (const juce::File& chosen);
