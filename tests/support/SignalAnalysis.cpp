@@ -249,6 +249,19 @@ std::vector<float> octaveBand (const float* data, int numSamples, double sampleR
     return out;
 }
 
+std::vector<float> thirdOctaveBand (const float* data, int numSamples, double sampleRate, double centreHz)
+{
+    const double r = std::pow (2.0, 1.0 / 3.0);
+    const auto q = (float) (std::sqrt (r) / (r - 1.0));
+    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeBandPass (sampleRate, (float) centreHz, q);
+    juce::dsp::IIR::Filter<float> sections[3] { juce::dsp::IIR::Filter<float> (coefficients), juce::dsp::IIR::Filter<float> (coefficients),
+                                                juce::dsp::IIR::Filter<float> (coefficients) };
+    std::vector<float> out ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        out[(size_t) i] = sections[2].processSample (sections[1].processSample (sections[0].processSample (data[i])));
+    return out;
+}
+
 double correlation (const float* a, const float* b, int numSamples)
 {
     double ma = 0, mb = 0;

@@ -51,6 +51,10 @@ double spectralCentroidHz (const float* data, int numSamples, double sampleRate,
 // Octave-band (fc / sqrt 2 .. fc * sqrt 2) version of data, by a fourth-order Butterworth band-pass run twice.
 std::vector<float> octaveBand (const float* data, int numSamples, double sampleRate, double centreHz);
 
+// A narrow band around centreHz: three band-pass sections with the Q of a third of an octave, unity
+// gain at the centre. Where decay time changes quickly with frequency it reads the centre's decay.
+std::vector<float> thirdOctaveBand (const float* data, int numSamples, double sampleRate, double centreHz);
+
 //==============================================================================
 // Time.
 
