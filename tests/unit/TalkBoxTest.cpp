@@ -3,6 +3,7 @@
 #include "DSP/SynthWaveform.h"
 #include "DSP/mdaTalkBox.h"
 #include "SignalAnalysis.h"
+#include "ThreadBarrier.h"
 
 #include <atomic>
 #include <cmath>
@@ -263,17 +264,32 @@ TEST (TalkBox, RecalcFromAnotherThreadLeavesTheSoundUnchanged)
     configure (busy, rate44k);
     const auto reference = run (quiet, carrier, voice);
 
-    // Parameter application rewrites the four fixed settings while the audio thread runs.
-    std::atomic<bool> done{false};
+    // Parameter application rewrites the four fixed settings while the audio thread runs a block:
+    // both start each block together, and every block must sound as it did undisturbed.
+    constexpr int block = 64;
+    const int numBlocks = (int) voice.size() / block;
+    ThreadBarrier start (2), finish (2);
     std::thread parameterThread ([&]
                                  {
-        while (! done.load())
-            configure (busy, rate44k); });
-    const auto out = run (busy, carrier, voice, 64);
-    done = true;
-    parameterThread.join();
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            start.arriveAndWait();
+            for (int pass = 0; pass < 4; ++pass)
+                configure (busy, rate44k);
+            finish.arriveAndWait();
+        } });
 
-    EXPECT_EQ (out, reference);
+    std::vector<float> out0 (block), out1 (block);
+    int changedBlocks = 0;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        start.arriveAndWait();
+        busy.process (carrier.data() + b * block, voice.data() + b * block, out0.data(), out1.data(), block);
+        finish.arriveAndWait();
+        changedBlocks += std::equal (out0.begin(), out0.end(), reference.begin() + b * block) ? 0 : 1;
+    }
+    parameterThread.join();
+    EXPECT_EQ (changedBlocks, 0);
 }
 
 enum class SteadyVoice
