@@ -11,7 +11,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int warmUpBlocks = 8;
 constexpr int countedBlocks = 100;
-constexpr int messageLoopMs = 200;
 constexpr float minPlayingPeak = 0.01f; // -40 dBFS
 constexpr float maxPlayingPeak = 4.0f;  // +12 dBFS
 
@@ -76,7 +75,6 @@ TEST_P (HostedAudioThread, ProcessingBlocksAllocatesNothing)
 
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (messageLoopMs);
 
     const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     const auto voice = measure::sine (220.0, sampleRate, blockSize, 0.3f);
