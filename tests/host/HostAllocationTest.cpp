@@ -3,7 +3,6 @@
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace
 {
@@ -82,29 +81,29 @@ TEST_P (HostedAudioThread, ProcessingBlocksAllocatesNothing)
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     auto midi = midiPerBlock();
 
-    long allocations = -1;
+    auto runBlock = [&] (int block)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, voice[(size_t) i] + ((block / 4) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
+        instance->processBlock (buffer, midi[(size_t) block]);
+    };
+
     float loudestCountedBlock = 0.0f;
-    std::thread audioThread ([&]
-                             {
-        auto runBlock = [&] (int block)
+    const long allocations = AllocationCounter::heapCallsOnOwnThread (
+        [&]
         {
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, voice[(size_t) i] + ((block / 4) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
-            instance->processBlock (buffer, midi[(size_t) block]);
-        };
-
-        for (int block = 0; block < warmUpBlocks; ++block)
-            runBlock (block);
-
-        AllocationCounter::begin();
-        for (int block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
+            for (int block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
+            {
+                runBlock (block);
+                loudestCountedBlock = juce::jmax (loudestCountedBlock, buffer.getMagnitude (0, blockSize));
+            }
+        },
+        [&]
         {
-            runBlock (block);
-            loudestCountedBlock = juce::jmax (loudestCountedBlock, buffer.getMagnitude (0, blockSize));
-        }
-        allocations = AllocationCounter::end(); });
-    audioThread.join();
+            for (int block = 0; block < warmUpBlocks; ++block)
+                runBlock (block);
+        });
 
     EXPECT_EQ (allocations, 0) << GetParam() << ": heap calls in " << countedBlocks << " blocks";
     RecordProperty ("audioThreadHeapCalls", std::to_string (allocations));
