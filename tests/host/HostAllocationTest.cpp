@@ -3,7 +3,6 @@
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace
 {
@@ -11,7 +10,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int warmUpBlocks = 8;
 constexpr int countedBlocks = 100;
-constexpr int messageLoopMs = 200;
 constexpr float minPlayingPeak = 0.01f; // -40 dBFS
 constexpr float maxPlayingPeak = 4.0f;  // +12 dBFS
 
@@ -76,7 +74,6 @@ TEST_P (HostedAudioThread, ProcessingBlocksAllocatesNothing)
 
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (messageLoopMs);
 
     const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     const auto voice = measure::sine (220.0, sampleRate, blockSize, 0.3f);
@@ -84,29 +81,29 @@ TEST_P (HostedAudioThread, ProcessingBlocksAllocatesNothing)
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     auto midi = midiPerBlock();
 
-    long allocations = -1;
+    auto runBlock = [&] (int block)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, voice[(size_t) i] + ((block / 4) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
+        instance->processBlock (buffer, midi[(size_t) block]);
+    };
+
     float loudestCountedBlock = 0.0f;
-    std::thread audioThread ([&]
-                             {
-        auto runBlock = [&] (int block)
+    const long allocations = AllocationCounter::heapCallsOnOwnThread (
+        [&]
         {
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, voice[(size_t) i] + ((block / 4) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
-            instance->processBlock (buffer, midi[(size_t) block]);
-        };
-
-        for (int block = 0; block < warmUpBlocks; ++block)
-            runBlock (block);
-
-        AllocationCounter::begin();
-        for (int block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
+            for (int block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
+            {
+                runBlock (block);
+                loudestCountedBlock = juce::jmax (loudestCountedBlock, buffer.getMagnitude (0, blockSize));
+            }
+        },
+        [&]
         {
-            runBlock (block);
-            loudestCountedBlock = juce::jmax (loudestCountedBlock, buffer.getMagnitude (0, blockSize));
-        }
-        allocations = AllocationCounter::end(); });
-    audioThread.join();
+            for (int block = 0; block < warmUpBlocks; ++block)
+                runBlock (block);
+        });
 
     EXPECT_EQ (allocations, 0) << GetParam() << ": heap calls in " << countedBlocks << " blocks";
     RecordProperty ("audioThreadHeapCalls", std::to_string (allocations));

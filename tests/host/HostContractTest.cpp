@@ -6,6 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <optional>
 
 using expected::ParameterRow;
@@ -16,7 +18,8 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 constexpr double tailSeconds = 5.0;
-constexpr int messageLoopMs = 200;
+constexpr int messageSliceMs = 5;
+constexpr int messageTimeoutMs = 10000;
 constexpr float maxOutputPeak = 4.0f; // +12 dBFS: far above any sane talkbox level
 constexpr int renderSeconds = 1;
 constexpr double silenceDb = -60.0;
@@ -79,9 +82,17 @@ double levelDb (const juce::AudioBuffer<float>& buffer, int channel)
     return juce::jmax (silenceDb, measure::toDb (measure::rms (buffer.getReadPointer (channel), buffer.getNumSamples())));
 }
 
-void pumpMessages()
+// Runs the message loop in short slices until condition holds; false if it never does in time.
+bool pumpUntil (const std::function<bool()>& condition)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (messageLoopMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageTimeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (messageSliceMs);
+    }
+    return true;
 }
 
 // Runs input through the instance in host-sized blocks; midi events are placed in the block that holds them.
@@ -152,7 +163,6 @@ protected:
     {
         instance.setRateAndBufferSizeDetails (rate, blockSize);
         instance.prepareToPlay (rate, blockSize);
-        pumpMessages();
     }
 
     // Prepares, lets the format settle and returns the latency a host would read.
@@ -163,10 +173,8 @@ protected:
             return -1;
         prepare (*instance, rate);
         if (format.reportsLatencyOnlyAfterABlock)
-        {
             render (*instance, silence (blockSize), {});
-            pumpMessages();
-        }
+        EXPECT_TRUE (pumpUntil ([&] { return instance->getLatencySamples() > 0; })) << format.name << ": no latency reported";
         const int latency = instance->getLatencySamples();
         instance->releaseResources();
         return latency;
@@ -260,78 +268,176 @@ TEST_P (HostContract, ProcessesVoiceWithANoteIntoFiniteStereo)
     }
 }
 
-TEST_P (HostContract, StateRoundTripRestoresEveryValue)
+namespace
+{
+// A value away from the default for every parameter, chosen so that a held note still sounds at a
+// pitch that can be read: the pitch control an octave up, no hiss from the sibilance restore.
+const std::map<std::string, float> savedValues {
+    { "unison", 2 },           { "waveShape", 0.8f },      { "legato", 1 },
+    { "glideSpeed", 120 },     { "pitchBend", 7 },         { "character", 0.25f },
+    { "pitch", 12 },           { "formant", -1 },          { "gateThreshold", -50 },
+    { "micPos", 0 },           { "eqMix", 0.3f },          { "eqGain", 3 },
+    { "eqLopassFreq", 3000 },  { "eqBellFreq", 1200 },     { "eqHighpassFreq", 100 },
+    { "colorMix", 0.2f },      { "colorGain", -2 },        { "colorType", 2 },
+    { "colorDrive", 0.3f },    { "colorTone", 0.7f },      { "compressMix", 0.4f },
+    { "compressGain", 2 },     { "compressThreshold", -20 }, { "compressAttack", 5 },
+    { "compressRelease", 250 }, { "spaceMix", 0.1f },      { "spaceGain", -3 },
+    { "spaceType", 1 },        { "spaceTail", 3.25f },     { "spaceWidth", 0.8f },
+    { "currentPresetIndex", 17 },
+};
+constexpr int mappedController = 20; // mapped to "pitch"
+
+// What a host saves holds the plug-in's own block in base64: VST3 in the component's part of an XML
+// block, after which JUCE's wrapper adds data of its own; LV2 as a string in a Turtle preset.
+// Reads the block's XML, and writes a changed one back in the same place.
+class HostedState
+{
+public:
+    HostedState (const FormatCase& formatCase, const juce::MemoryBlock& saved) : format (formatCase), hosted (saved)
+    {
+        if (isVst3())
+        {
+            outer = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+            if (outer != nullptr && outer->getChildByName ("IComponent") != nullptr)
+                pluginBlock.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
+        }
+        else
+        {
+            const auto text = hosted.toString();
+            textStart = text.indexOf (lv2StringKey());
+            if (textStart >= 0)
+            {
+                textStart += lv2StringKey().length();
+                textEnd = text.indexOfChar (textStart, '"');
+                pluginBlock.fromBase64Encoding (text.substring (textStart, textEnd));
+            }
+        }
+    }
+
+    std::unique_ptr<juce::XmlElement> pluginXml() const
+    {
+        return juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize());
+    }
+
+    juce::MemoryBlock with (const juce::XmlElement& xml) const
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        juce::MemoryBlock result;
+        if (isVst3())
+        {
+            const auto ownSize = 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (pluginBlock.getData()) + 4);
+            block.append (static_cast<const char*> (pluginBlock.getData()) + ownSize, pluginBlock.getSize() - ownSize);
+            auto* component = outer->getChildByName ("IComponent");
+            component->deleteAllTextElements();
+            component->addTextElement (block.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*outer, result);
+        }
+        else
+        {
+            const auto text = hosted.toString();
+            const auto changed = text.substring (0, textStart) + block.toBase64Encoding() + text.substring (textEnd);
+            result.append (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
+        }
+        return result;
+    }
+
+private:
+    bool isVst3() const { return juce::String (format.name) == "VST3"; }
+    static juce::String lv2StringKey() { return juce::String (PARLOTRON_LV2_URI) + ":StateString> \""; }
+
+    const FormatCase& format;
+    juce::MemoryBlock hosted, pluginBlock;
+    std::unique_ptr<juce::XmlElement> outer;
+    int textStart = -1, textEnd = -1;
+};
+
+// The note's fundamental an octave up or two, over a steady voice, after the latency.
+double heldNotePitchHz (juce::AudioPluginInstance& instance, int latency)
+{
+    constexpr int note = 57; // 220 Hz
+    const int length = latency + (int) sampleRate;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> voice (2, length);
+    const auto noise = measure::whiteNoise (length, 0.3f);
+    for (int c = 0; c < 2; ++c)
+        voice.copyFrom (c, 0, noise.data(), length);
+    const auto out = render (instance, voice, midi);
+    return measure::estimatePitchHz (out.getReadPointer (0, latency + (int) (0.5 * sampleRate)), 8192, sampleRate, 100.0, 2000.0);
+}
+} // namespace
+
+TEST_P (HostContract, StateWithEveryValueAndAMappingRoundTripsAndReachesTheSound)
 {
     const auto& format = GetParam();
-
-    struct Change
-    {
-        const char* name;
-        float raw;
-    };
-    const Change changes[] {
-        { "Unison", 2 },
-        { "Wave Shape", 0.8f },
-        { "Legato", 1 },
-        { "Glide Speed", 120 },
-        { "Pitch", -7.5f },
-        { "Gate Threshold", -42 },
-        { "EQ Lo-Pass Freq", 3000 },
-        { "Color Type", 2 },
-        { "Compress Release", 250 },
-        { "Space Type", 1 },
-        { "Space Tail", 3.25f },
-        { "Current Preset Index", 17 },
-    };
-
-    auto readAll = [&] (juce::AudioPluginInstance& plugin)
-    {
-        std::vector<std::optional<float>> values;
-        for (const auto& row : parameterTable)
-        {
-            const auto* parameter = findByName (plugin, row.name);
-            values.push_back (parameter != nullptr ? std::optional<float> (rawValue (*parameter, row, format)) : std::nullopt);
-        }
-        return values;
-    };
-
     prepare (*instance);
-    for (const auto& change : changes)
-    {
-        auto* parameter = findByName (*instance, change.name);
-        ASSERT_NE (parameter, nullptr) << change.name;
-        parameter->setValueNotifyingHost (hostRange (parameterTable[tableIndexOf (change.name)], format).convertTo0to1 (change.raw));
-    }
-    // Hosts hand parameter changes to the plug-in with the next block.
-    render (*instance, silence (blockSize), {});
-    pumpMessages();
 
-    const auto saved = readAll (*instance);
-    for (const auto& change : changes)
-    {
-        const auto index = tableIndexOf (change.name);
-        ASSERT_TRUE (saved[index].has_value()) << change.name;
-        EXPECT_NEAR (*saved[index], change.raw, tolerance (parameterTable[index])) << change.name << " before saving";
-    }
-
-    juce::MemoryBlock state;
-    instance->getStateInformation (state);
+    // The plug-in's own block, every value and a mapping written into it as a project would hold them.
+    juce::MemoryBlock fresh;
+    instance->getStateInformation (fresh);
+    const HostedState freshState (format, fresh);
+    auto xml = freshState.pluginXml();
+    ASSERT_NE (xml, nullptr);
+    int written = 0;
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (const auto value = savedValues.find (param->getStringAttribute ("id").toStdString()); value != savedValues.end())
+        {
+            param->setAttribute ("value", value->second);
+            ++written;
+        }
+    ASSERT_EQ (written, (int) parameterTable.size());
+    xml->deleteAllChildElementsWithTagName ("MIDI_MAPPINGS");
+    xml->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP")->setAttribute ("cc", mappedController);
+    xml->getChildByName ("MIDI_MAPPINGS")->getChildElement (0)->setAttribute ("ch", 1);
+    xml->getChildByName ("MIDI_MAPPINGS")->getChildElement (0)->setAttribute ("param", "pitch");
+    const auto state = freshState.with (*xml);
     instance->releaseResources();
-    ASSERT_GT (state.getSize(), 0u);
 
     auto restored = open (format);
     ASSERT_NE (restored, nullptr);
     prepare (*restored);
     restored->setStateInformation (state.getData(), (int) state.getSize());
-    render (*restored, silence (blockSize), {});
-    pumpMessages();
 
-    const auto loaded = readAll (*restored);
-    for (size_t i = 0; i < parameterTable.size(); ++i)
+    auto rawOf = [&] (const ParameterRow& row)
     {
-        ASSERT_TRUE (loaded[i].has_value()) << parameterTable[i].name;
-        EXPECT_NEAR (*loaded[i], *saved[i], tolerance (parameterTable[i])) << parameterTable[i].name;
-    }
+        const auto* parameter = findByName (*restored, row.name);
+        return parameter != nullptr ? rawValue (*parameter, row, format) : std::numeric_limits<float>::quiet_NaN();
+    };
+    auto allRestored = [&]
+    {
+        return std::all_of (parameterTable.begin(), parameterTable.end(), [&] (const ParameterRow& row)
+                            { return std::abs (rawOf (row) - savedValues.at (row.id)) <= tolerance (row); });
+    };
+    // Hosts hand parameter changes to the plug-in with the blocks they run.
+    EXPECT_TRUE (pumpUntil ([&] { render (*restored, silence (blockSize), {}); return allRestored(); }));
+    for (const auto& row : parameterTable)
+        EXPECT_NEAR (rawOf (row), savedValues.at (row.id), tolerance (row)) << row.name;
+
+    // Saved again, the block still carries the mapping.
+    juce::MemoryBlock resaved;
+    restored->getStateInformation (resaved);
+    const auto again = HostedState (format, resaved).pluginXml();
+    ASSERT_NE (again, nullptr);
+    const auto* mappings = again->getChildByName ("MIDI_MAPPINGS");
+    ASSERT_NE (mappings, nullptr);
+    ASSERT_EQ (mappings->getNumChildElements(), 1);
+    EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("cc"), mappedController);
+    EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("ch"), 1);
+    EXPECT_EQ (mappings->getChildElement (0)->getStringAttribute ("param"), "pitch");
+
+    // The restored pitch is heard: the 220 Hz note an octave up.
+    const int latency = restored->getLatencySamples();
+    EXPECT_NEAR (heldNotePitchHz (*restored, latency), 440.0, 4.4) << "restored pitch +12";
+
+    // The restored mapping drives the pitch: the controller at its top sets +24.
+    juce::MidiBuffer controller;
+    controller.addEvent (juce::MidiMessage::controllerEvent (1, mappedController, 127), 0);
+    render (*restored, silence (blockSize), controller);
+    const auto& pitchRow = parameterTable[tableIndexOf ("Pitch")];
+    EXPECT_TRUE (pumpUntil ([&] { render (*restored, silence (blockSize), {}); return std::abs (rawOf (pitchRow) - 24.0f) <= tolerance (pitchRow); }))
+        << "the mapped controller never reached the pitch";
+    EXPECT_NEAR (heldNotePitchHz (*restored, latency), 880.0, 8.8) << "mapped controller at the top";
     restored->releaseResources();
 }
 

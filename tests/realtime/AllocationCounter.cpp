@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 extern "C"
 {
@@ -43,6 +44,20 @@ long end() noexcept
 {
     counting = false;
     return calls.load();
+}
+
+long heapCallsOnOwnThread (const std::function<void()>& counted, const std::function<void()>& warmUp)
+{
+    long heapCalls = -1;
+    std::thread audioThread ([&]
+                             {
+        if (warmUp)
+            warmUp();
+        begin();
+        counted();
+        heapCalls = end(); });
+    audioThread.join();
+    return heapCalls;
 }
 } // namespace AllocationCounter
 

@@ -81,45 +81,33 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
 
-    long allocations = -1;
-
-    std::thread audioThread ([&]
+    auto runBlock = [&] (int block)
     {
-        auto runBlock = [&] (int block)
-        {
-            const int n = blockSizes[block % (int) std::size (blockSizes)];
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    storage.setSample (c, i, voice[(size_t) i] + ((block / 8) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
+        const int n = blockSizes[block % (int) std::size (blockSizes)];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                storage.setSample (c, i, voice[(size_t) i] + ((block / 8) % 2 == 0 ? hiss[(size_t) i] : 0.0f));
 
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), 0);
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.6f), n / 3);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), n / 2);
-            midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 523) % 16384), n / 2);
-            if (block % 3 == 2)
-                midi.addEvent (juce::MidiMessage::allNotesOff (1), n - 1);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.6f), n / 3);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), n / 2);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 523) % 16384), n / 2);
+        if (block % 3 == 2)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), n - 1);
 
-            // Host automation from the audio thread: one parameter per block, legato included.
-            auto* parameter = allParameters[block % allParameters.size()];
-            parameter->setValueNotifyingHost (valueFor (parameter->paramID, block));
-            if (block % 50 == 0)
-                tree.getParameter ("pitch")->setValueNotifyingHost (block % 100 == 0 ? 0.5f : 0.7f);
+        // Host automation from the audio thread: one parameter per block, legato included.
+        auto* parameter = allParameters[block % allParameters.size()];
+        parameter->setValueNotifyingHost (valueFor (parameter->paramID, block));
+        if (block % 50 == 0)
+            tree.getParameter ("pitch")->setValueNotifyingHost (block % 100 == 0 ? 0.5f : 0.7f);
 
-            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
-            processor.processBlock (view, midi);
-        };
+        juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
+        processor.processBlock (view, midi);
+    };
 
-        for (int block = 0; block < 8; ++block)
-            runBlock (block);
-
-        AllocationCounter::begin();
-        for (int block = 8; block < numBlocks; ++block)
-            runBlock (block);
-        allocations = AllocationCounter::end();
-    });
-    audioThread.join();
-
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 8; block < numBlocks; ++block) runBlock (block); },
+                                                                      [&] { for (int block = 0; block < 8; ++block) runBlock (block); });
     EXPECT_EQ (allocations, 0);
 
     // The voice-list change the audio thread could not make is made on this (message) thread.
@@ -141,17 +129,12 @@ TEST (RealTimeSafety, LegatoAutomationOnAnyOfSeveralAudioThreadsAllocatesNothing
 
     long allocations = 0;
     for (int block = 0; block < 6; ++block)
-    {
-        std::thread worker ([&]
-        {
-            AllocationCounter::begin();
-            legato->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            allocations += AllocationCounter::end();
-        });
-        worker.join();
-    }
+        allocations += AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                {
+                                                                    legato->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
+                                                                    buffer.clear();
+                                                                    processor.processBlock (buffer, midi);
+                                                                });
     EXPECT_EQ (allocations, 0);
 
     processor.applyPendingParameterChanges();
@@ -172,13 +155,5 @@ TEST (RealTimeSafety, MidiBeyondTheSliceReserveAllocatesNothing)
         midi.addEvent (juce::MidiMessage::pitchWheel (1, i % 16384), i % 512);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 2047);
 
-    long allocations = -1;
-    std::thread audioThread ([&]
-    {
-        AllocationCounter::begin();
-        processor.processBlock (buffer, midi);
-        allocations = AllocationCounter::end();
-    });
-    audioThread.join();
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
 }

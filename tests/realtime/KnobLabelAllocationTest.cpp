@@ -3,7 +3,6 @@
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 TEST (RealTimeSafety, AutomationWithEveryKnobLabelListeningAllocatesNothing)
 {
@@ -20,16 +19,11 @@ TEST (RealTimeSafety, AutomationWithEveryKnobLabelListeningAllocatesNothing)
     }
 
     // Host automation on the audio thread reaches every label's listener.
-    long allocations = -1;
-    std::thread audioThread ([&]
-                             {
-        AllocationCounter::begin();
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      {
         for (int round = 0; round < 10; ++round)
             for (size_t i = 0; i < parameters.size(); ++i)
-                parameters[i]->setValueNotifyingHost (round % 2 == 0 ? 1.0f : 0.0f);
-        allocations = AllocationCounter::end(); });
-    audioThread.join();
-
+                parameters[i]->setValueNotifyingHost (round % 2 == 0 ? 1.0f : 0.0f); });
     EXPECT_EQ (allocations, 0);
 
     // The last round set every parameter to its minimum; the message-thread refresh shows it.

@@ -3,7 +3,6 @@
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 TEST (RealTimeSafety, EveryReverbEngineAllocatesNothingWhileItsSettingsMoveEveryBlock)
 {
@@ -17,28 +16,18 @@ TEST (RealTimeSafety, EveryReverbEngineAllocatesNothingWhileItsSettingsMoveEvery
         reverb.prepare (sampleRate, maxBlock);
         juce::AudioBuffer<float> buffer (2, maxBlock), wet (2, maxBlock);
         const auto noise = measure::whiteNoise (maxBlock, 0.5f);
-        long allocations = -1;
-
-        std::thread audioThread ([&]
+        auto runBlock = [&] (int block)
         {
-            auto runBlock = [&] (int block)
-            {
-                const int n = blockSizes[block % (int) std::size (blockSizes)];
-                for (int c = 0; c < 2; ++c)
-                    buffer.copyFrom (c, 0, noise.data(), n);
-                reverb.setParameters (type, 0.5f + 0.01f * (float) (block % 400), (float) (block % 10) / 10.0f);
-                // The mix rests at 0 now and then, so that the reverb also fades out and starts again.
-                const float mix = (block / 8) % 2 == 0 ? 1.0f : 0.0f;
-                reverb.process (buffer, wet, n, mix, (float) (block % 7) - 3.0f);
-            };
-            for (int block = 0; block < 4; ++block)
-                runBlock (block);
-            AllocationCounter::begin();
-            for (int block = 4; block < 300; ++block)
-                runBlock (block);
-            allocations = AllocationCounter::end();
-        });
-        audioThread.join();
+            const int n = blockSizes[block % (int) std::size (blockSizes)];
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, noise.data(), n);
+            reverb.setParameters (type, 0.5f + 0.01f * (float) (block % 400), (float) (block % 10) / 10.0f);
+            // The mix rests at 0 now and then, so that the reverb also fades out and starts again.
+            const float mix = (block / 8) % 2 == 0 ? 1.0f : 0.0f;
+            reverb.process (buffer, wet, n, mix, (float) (block % 7) - 3.0f);
+        };
+        const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 4; block < 300; ++block) runBlock (block); },
+                                                                          [&] { for (int block = 0; block < 4; ++block) runBlock (block); });
         EXPECT_EQ (allocations, 0) << "type " << type;
     }
 }

@@ -3,7 +3,6 @@
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace
 {
@@ -21,10 +20,8 @@ TEST_P (ShifterRate, ShifterAllocatesNothingOnAnyPitchStep)
 
     // Every 0.1-semitone step of the pitch range, in a scrambled order, with resets in between,
     // then once more rising step by step from the bottom of the range.
-    long allocations = -1;
-    std::thread audioThread ([&]
-                             {
-        AllocationCounter::begin();
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      {
         for (int i = 0; i < 3 * 481; ++i)
         {
             const int step = i < 2 * 481 ? (i * 193) % 481 - 240 : i - 2 * 481 - 240;
@@ -33,9 +30,7 @@ TEST_P (ShifterRate, ShifterAllocatesNothingOnAnyPitchStep)
             shifter.setPitchScale (std::pow (2.0, step / 120.0));
             shifter.setFormantScale (std::pow (2.0, (i % 25 - 12) / 12.0));
             shifter.shift (in, out);
-        }
-        allocations = AllocationCounter::end(); });
-    audioThread.join();
+        } });
 
     EXPECT_EQ (allocations, 0);
 }
@@ -59,36 +54,26 @@ TEST (RealTimeSafety, ShifterAllocatesNothingWhileShiftingSwitchingAndReset)
     juce::AudioBuffer<float> storage (2, maxBlock);
     std::vector<float> left (LivePitchShifter::blockSize), right (LivePitchShifter::blockSize);
 
-    long allocations = -1;
-    std::thread audioThread ([&]
-                             {
-        auto runBlock = [&] (int block)
-        {
-            const int n = blockSizes[block % (int) std::size (blockSizes)];
-            for (int c = 0; c < 2; ++c)
-                storage.copyFrom (c, 0, tone.data(), n);
-            const auto* setting = settings[(block / 10) % (int) std::size (settings)];
-            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
-            stage.process (view, n, std::pow (2.0, setting[0] / 12.0), std::pow (2.0, setting[1] / 12.0));
+    auto runBlock = [&] (int block)
+    {
+        const int n = blockSizes[block % (int) std::size (blockSizes)];
+        for (int c = 0; c < 2; ++c)
+            storage.copyFrom (c, 0, tone.data(), n);
+        const auto* setting = settings[(block / 10) % (int) std::size (settings)];
+        juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
+        stage.process (view, n, std::pow (2.0, setting[0] / 12.0), std::pow (2.0, setting[1] / 12.0));
 
-            // The adapter on its own, reset and primed again every few blocks.
-            if (block % 7 == 0)
-                shifter.reset();
-            shifter.setPitchScale (std::pow (2.0, setting[0] / 12.0));
-            shifter.setFormantScale (std::pow (2.0, setting[1] / 12.0));
-            const float* in[] = { tone.data(), tone.data() };
-            float* out[] = { left.data(), right.data() };
-            shifter.shift (in, out);
-        };
+        // The adapter on its own, reset and primed again every few blocks.
+        if (block % 7 == 0)
+            shifter.reset();
+        shifter.setPitchScale (std::pow (2.0, setting[0] / 12.0));
+        shifter.setFormantScale (std::pow (2.0, setting[1] / 12.0));
+        const float* in[] = { tone.data(), tone.data() };
+        float* out[] = { left.data(), right.data() };
+        shifter.shift (in, out);
+    };
 
-        for (int block = 0; block < 10; ++block)
-            runBlock (block);
-
-        AllocationCounter::begin();
-        for (int block = 10; block < 400; ++block)
-            runBlock (block);
-        allocations = AllocationCounter::end(); });
-    audioThread.join();
-
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 10; block < 400; ++block) runBlock (block); },
+                                                                      [&] { for (int block = 0; block < 10; ++block) runBlock (block); });
     EXPECT_EQ (allocations, 0);
 }

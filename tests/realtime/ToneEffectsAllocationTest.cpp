@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <functional>
-#include <thread>
 
 namespace
 {
@@ -89,11 +88,8 @@ TEST_P (ToneStageAllocation, ProcessAllocatesNothingWithSettingsChangingEveryBlo
     const auto voice = measure::sine (220.0, sampleRate, preparedBlock, 0.8f);
 
     juce::AudioBuffer<float> storage (2, preparedBlock);
-    long allocations = -1;
-
-    std::thread audioThread ([&]
-    {
-        AllocationCounter::begin();
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      {
         for (int block = 0; block < numBlocks; ++block)
         {
             const int n = blockSizes[block % (int) std::size (blockSizes)];
@@ -103,10 +99,7 @@ TEST_P (ToneStageAllocation, ProcessAllocatesNothingWithSettingsChangingEveryBlo
 
             juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), channels, 0, n);
             run (view, block);
-        }
-        allocations = AllocationCounter::end();
-    });
-    audioThread.join();
+        } });
 
     EXPECT_EQ (allocations, 0);
     for (int c = 0; c < 2; ++c)

@@ -249,6 +249,19 @@ std::vector<float> octaveBand (const float* data, int numSamples, double sampleR
     return out;
 }
 
+std::vector<float> thirdOctaveBand (const float* data, int numSamples, double sampleRate, double centreHz)
+{
+    const double r = std::pow (2.0, 1.0 / 3.0);
+    const auto q = (float) (std::sqrt (r) / (r - 1.0));
+    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeBandPass (sampleRate, (float) centreHz, q);
+    juce::dsp::IIR::Filter<float> sections[3] { juce::dsp::IIR::Filter<float> (coefficients), juce::dsp::IIR::Filter<float> (coefficients),
+                                                juce::dsp::IIR::Filter<float> (coefficients) };
+    std::vector<float> out ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        out[(size_t) i] = sections[2].processSample (sections[1].processSample (sections[0].processSample (data[i])));
+    return out;
+}
+
 double correlation (const float* a, const float* b, int numSamples)
 {
     double ma = 0, mb = 0;
@@ -268,10 +281,7 @@ double correlation (const float* a, const float* b, int numSamples)
     }
     return (saa > 0 && sbb > 0) ? sab / std::sqrt (saa * sbb) : 0.0;
 }
-} // namespace measure
 
-namespace measure
-{
 double energyCentroid (const float* data, int numSamples)
 {
     double energy = 0.0, moment = 0.0;
@@ -294,10 +304,7 @@ int onsetIndex (const float* data, int numSamples, float fraction)
             return i;
     return -1;
 }
-} // namespace measure
 
-namespace measure
-{
 double periodicity (const float* data, int numSamples, double lagSamples)
 {
     const int whole = (int) lagSamples;
@@ -312,10 +319,7 @@ double periodicity (const float* data, int numSamples, double lagSamples)
     }
     return (e0 > 0.0 && e1 > 0.0) ? cross / std::sqrt (e0 * e1) : 0.0;
 }
-} // namespace measure
 
-namespace measure
-{
 double spectralCentroidHz (const float* data, int numSamples, double sampleRate, double loHz, double hiHz, int order)
 {
     const auto power = powerSpectrum (data, numSamples, order);
@@ -344,5 +348,69 @@ double levelSlopeDecaySeconds (const float* data, int numSamples, double sampleR
             fit.add ((i + 0.5 * block) / sampleRate, 20.0 * std::log10 (level));
     }
     return fit.t60Seconds();
+}
+
+std::vector<float> toneBurst (int numSamples, int onset, int length, double hz, double sampleRate)
+{
+    std::vector<float> burst ((size_t) numSamples, 0.0f);
+    for (int i = 0; i < length && onset + i < numSamples; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / length);
+        burst[(size_t) (onset + i)] = (float) (0.5 * window * std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate));
+    }
+    return burst;
+}
+
+int peakIndex (const float* data, int numSamples)
+{
+    int index = 0;
+    for (int i = 1; i < numSamples; ++i)
+        if (std::abs (data[i]) > std::abs (data[index]))
+            index = i;
+    return index;
+}
+
+std::vector<float> envelope (const float* data, int numSamples, double periodSamples)
+{
+    const int span = std::max (1, (int) std::lround (periodSamples));
+    std::vector<float> result ((size_t) numSamples, 0.0f);
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sum += (double) data[i] * data[i];
+        if (i >= span)
+            sum -= (double) data[i - span] * data[i - span];
+        result[(size_t) i] = (float) std::sqrt (std::max (0.0, sum / span));
+    }
+    return result;
+}
+
+int envelopeDelay (const std::vector<float>& reference, const float* output, int numOutput, double periodSamples,
+                   int expected, int searchFrames)
+{
+    const auto referenceEnvelope = envelope (reference.data(), (int) reference.size(), periodSamples);
+    const auto outputEnvelope = envelope (output, numOutput, periodSamples);
+
+    int first = 0, last = (int) reference.size() - 1;
+    while (first < last && referenceEnvelope[(size_t) first] == 0.0f)
+        ++first;
+    while (last > first && referenceEnvelope[(size_t) last] == 0.0f)
+        --last;
+
+    int bestLag = expected;
+    double best = -1.0;
+    for (int lag = expected - searchFrames; lag <= expected + searchFrames; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = first; i <= last; ++i)
+            if (i + lag >= 0 && i + lag < numOutput)
+                sum += (double) referenceEnvelope[(size_t) i] * outputEnvelope[(size_t) (i + lag)];
+        if (sum > best)
+        {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
 }
 } // namespace measure

@@ -1,5 +1,4 @@
 #include "DSP/LivePitchShifter.h"
-#include "ShifterDelayMeasures.h"
 #include "SignalAnalysis.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "DSP/SynthVoice.h"
 #include "DSP/SynthWaveform.h"
 #include "ProcessorHarness.h"
+#include "ThreadBarrier.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -112,18 +113,17 @@ TEST (ParameterApplication, ConcurrentChangesNeverLoseAPass)
     auto raw = [&tree] (const char* id) { return tree.getRawParameterValue (id)->load(); };
 
     constexpr int rounds = 200000; // the lost hand-over shows in about 1 of 10,000 rounds
-    std::atomic<int> started { 0 }, finished { 0 };
+    ThreadBarrier start (2), finish (2);
     std::thread audio ([&]
     {
         juce::Random random (1);
         for (int round = 1; round <= rounds; ++round)
         {
-            while (started.load() < round)
-                std::this_thread::yield();
+            start.arriveAndWait();
             harness::setRaw (processor, "pitch", (float) random.nextInt (25) - 12.0f);
             if (round % 64 == 0)
                 harness::setRaw (processor, "legato", (float) ((round / 64) % 2));
-            finished.store (round);
+            finish.arriveAndWait();
         }
     });
 
@@ -131,10 +131,9 @@ TEST (ParameterApplication, ConcurrentChangesNeverLoseAPass)
     int mismatches = 0, voiceMismatches = 0;
     for (int round = 1; round <= rounds; ++round)
     {
-        started.store (round);
+        start.arriveAndWait();
         harness::setRaw (processor, "formant", (float) random.nextInt (25) - 12.0f);
-        while (finished.load() < round)
-            std::this_thread::yield();
+        finish.arriveAndWait();
 
         if (processor.getPitchScale() != std::pow (2.0, (double) raw ("pitch") / 12.0)
             || processor.getFormantScale() != std::pow (2.0, (double) raw ("formant") / 12.0))

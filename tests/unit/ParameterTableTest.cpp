@@ -93,10 +93,40 @@ TEST (ParameterValues, HostValuesSnapClampAndRound)
     }
 }
 
-TEST (ParameterValues, GlideSpeedSkewPutsHalfTravelNearFiftyMilliseconds)
+TEST (ParameterValues, GlideKnobAtHalfTravelGlidesForAboutFiftyMilliseconds)
 {
+    // The skew of 0.3 puts half the knob's travel at 500 ms x 0.5^(1 / 0.3) = 49.6 ms, so that most of
+    // it covers short glides. An octave leap in legato, heard at the carrier: the pitch is within a
+    // quarter tone of the new note after 11.75 / 12 of the glide, since it moves evenly in semitones.
+    constexpr double rate = 48000.0;
     QZParlotronAudioProcessor processor;
-    auto* glide = processor.getParameterTree().getParameter ("glideSpeed");
-    EXPECT_NEAR (glide->convertFrom0to1 (0.5f), 500.0f * std::pow (0.5f, 1.0f / 0.3f), 0.1f);
-    EXPECT_NEAR (glide->convertFrom0to1 (0.5f), 49.6f, 0.1f);
+    processor.prepareToPlay (rate, 512);
+    harness::setRaw (processor, "legato", 1.0f);
+    harness::setRaw (processor, "waveShape", 0.0f); // a sine: one zero crossing upwards per period
+    processor.getParameterTree().getParameter ("glideSpeed")->setValueNotifyingHost (0.5f);
+    processor.applyPendingParameterChanges();
+
+    const int leapAt = 4800, length = 4800 + (int) (0.2 * rate);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), leapAt);
+    juce::AudioBuffer<float> carrier (1, length);
+    carrier.clear();
+    processor.getSynth().renderNextBlock (carrier, midi, 0, length);
+
+    // The frequency of each period, from one upward zero crossing to the next.
+    const auto* x = carrier.getReadPointer (0);
+    double previousCrossing = -1.0, arrival = -1.0;
+    for (int i = leapAt + 1; i < length && arrival < 0.0; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double crossing = i - 1 + x[i - 1] / (x[i - 1] - x[i]);
+            if (previousCrossing > 0.0 && std::abs (12.0 * std::log2 (rate / (crossing - previousCrossing) / 440.0)) < 0.25)
+                arrival = (previousCrossing - leapAt) / rate;
+            previousCrossing = crossing;
+        }
+    }
+    // One period of the carrier is the resolution.
+    EXPECT_NEAR (arrival, 0.0496 * 11.75 / 12.0, 1.0 / 330.0);
 }

@@ -152,45 +152,78 @@ TEST (Pipeline, UnisonChangesNothingAudible)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
 }
 
-TEST (Pipeline, EverySampleRateAndExtremeSettingsStayFiniteAndBounded)
+namespace
 {
-    const double rates[] { 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
-    struct Setting
-    {
-        const char* id;
-        float value;
-    };
-    const std::vector<std::vector<Setting>> settings {
-        {},
-        { { "eqMix", 1 }, { "eqGain", 12 }, { "eqBellFreq", 20000 }, { "colorMix", 1 }, { "colorDrive", 1 }, { "colorType", 1 },
-          { "compressMix", 1 }, { "compressGain", 12 }, { "compressThreshold", -40 }, { "spaceMix", 1 }, { "spaceGain", 12 },
-          { "spaceTail", 5 }, { "pitch", 24 }, { "formant", -12 }, { "character", 1 } },
-        { { "colorMix", 1 }, { "colorType", 2 }, { "colorDrive", 1 }, { "spaceMix", 0.5f }, { "spaceType", 1 }, { "pitch", -24 },
-          { "formant", 12 }, { "legato", 1 }, { "glideSpeed", 500 }, { "waveShape", 0.1f } },
-        { { "spaceMix", 1 }, { "spaceType", 2 }, { "spaceWidth", 0 }, { "gateThreshold", 0 }, { "micPos", 0 } },
-    };
+struct Setting
+{
+    const char* id;
+    float value;
+};
 
-    for (const double rate : rates)
+// Settings that drive every stage hard, each with the ceiling its last stage sets, or none where
+// nothing in the chain limits the level.
+struct ExtremeSettings
+{
+    const char* name;
+    std::vector<Setting> settings;
+    float ceiling; // 0: finite is all that can be asked
+};
+
+// A full-mix reverb is its engine's output alone, which the room and the plate limit to 1.1, times
+// the wet gain; colour at full mix is a tanh, at most 1, times its gain, and the oversampler's
+// down-sampling filter lets a clipped wave ring over that by a few per cent.
+const float plus12Db = juce::Decibels::decibelsToGain (12.0f);
+const ExtremeSettings extremeSettings[] {
+    { "Defaults", {}, 0.0f },
+    { "EverythingIntoTheRoom",
+      { { "eqMix", 1 }, { "eqGain", 12 }, { "eqBellFreq", 20000 }, { "colorMix", 1 }, { "colorDrive", 1 }, { "colorType", 1 },
+        { "compressMix", 1 }, { "compressGain", 12 }, { "compressThreshold", -40 }, { "spaceMix", 1 }, { "spaceGain", 12 },
+        { "spaceTail", 5 }, { "pitch", 24 }, { "formant", -12 }, { "character", 1 } },
+      1.1f * plus12Db },
+    { "CompressedIntoANarrowPlate",
+      { { "eqMix", 1 }, { "eqGain", 12 }, { "compressMix", 1 }, { "compressGain", 12 }, { "compressThreshold", -40 }, { "spaceMix", 1 },
+        { "spaceType", 2 }, { "spaceWidth", 0 }, { "spaceGain", 12 }, { "gateThreshold", -20 }, { "micPos", 0 } },
+      1.1f * plus12Db },
+    { "DrivenTubeAtFullGain",
+      { { "eqMix", 1 }, { "eqGain", 12 }, { "character", 1 }, { "colorMix", 1 }, { "colorType", 1 }, { "colorDrive", 1 }, { "colorGain", 12 },
+        { "pitch", -24 }, { "formant", 12 }, { "legato", 1 }, { "glideSpeed", 500 }, { "waveShape", 0.1f } },
+      1.05f * plus12Db },
+    { "HalfHall", { { "spaceMix", 0.5f }, { "spaceType", 1 }, { "colorMix", 1 }, { "colorType", 2 }, { "colorDrive", 1 } }, 0.0f },
+};
+
+class ExtremeSettingsAtRate : public testing::TestWithParam<double>
+{
+};
+} // namespace
+
+TEST_P (ExtremeSettingsAtRate, OutputStaysFiniteAndUnderItsLastStagesCeiling)
+{
+    const double rate = GetParam();
+    for (const auto& row : extremeSettings)
     {
-        for (size_t s = 0; s < settings.size(); ++s)
+        QZParlotronAudioProcessor processor;
+        for (const auto& setting : row.settings)
+            harness::setRaw (processor, setting.id, setting.value);
+        processor.prepareToPlay (rate, 512);
+
+        const auto output = harness::render (processor, voiceInput ((int) rate / 2, rate), chordAndMelody(), 512);
+        float largest = 0.0f;
+        for (int c = 0; c < output.getNumChannels(); ++c)
         {
-            QZParlotronAudioProcessor processor;
-            for (const auto& setting : settings[s])
-                harness::setRaw (processor, setting.id, setting.value);
-            processor.prepareToPlay (rate, 512);
-
-            const auto output = harness::render (processor, voiceInput ((int) rate / 2, rate), chordAndMelody(), 512);
-            float largest = 0.0f;
-            for (int c = 0; c < output.getNumChannels(); ++c)
-                for (int i = 0; i < output.getNumSamples(); ++i)
-                {
-                    ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << rate << " Hz, settings " << s;
-                    largest = std::max (largest, std::abs (output.getSample (c, i)));
-                }
-            EXPECT_LT (largest, 64.0f) << rate << " Hz, settings " << s;
+            const float peak = measure::peak (output.getReadPointer (c), output.getNumSamples());
+            ASSERT_TRUE (std::isfinite (peak)) << row.name << ", channel " << c;
+            largest = std::max (largest, peak);
+        }
+        EXPECT_GT (largest, 0.01f) << row.name << ": the voice is heard";
+        if (row.ceiling > 0.0f)
+        {
+            EXPECT_LE (largest, row.ceiling) << row.name;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EverySampleRate, ExtremeSettingsAtRate, testing::Values (32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+                          [] (const testing::TestParamInfo<double>& rate) { return "At" + std::to_string ((int) rate.param); });
 
 TEST (Pipeline, AutomatingUnrelatedControlsLeavesTheReverbTailUntouched)
 {

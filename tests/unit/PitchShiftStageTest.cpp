@@ -1,5 +1,4 @@
 #include "DSP/PitchShiftStage.h"
-#include "ShifterDelayMeasures.h"
 #include "SignalAnalysis.h"
 
 #include <cmath>
@@ -72,18 +71,10 @@ std::vector<float> vowelTone (int numSamples)
 }
 } // namespace
 
-TEST (PitchShiftStage, LatencyIsTheShifterStartDelayPlusOneSilentBlock)
-{
-    PitchShiftStage stage;
-    EXPECT_EQ (stage.getLatencySamples(), 0);
-    stage.prepare (sampleRate, 512);
-    ASSERT_NE (stage.getShifter(), nullptr);
-    EXPECT_EQ (stage.getLatencySamples(), stage.getShifter()->getStartDelay() + PitchShiftStage::shifterBlock);
-}
-
 TEST (PitchShiftStage, UnpreparedStageLeavesTheBlockUntouched)
 {
     PitchShiftStage stage;
+    EXPECT_EQ (stage.getLatencySamples(), 0);
     const auto noise = measure::whiteNoise (1000, 0.5f);
     auto input = toBuffer (noise, noise);
     const auto output = runStage (stage, input, {1000}, 12.0, 0.0);
@@ -307,8 +298,9 @@ const DelayCase delayCases[] = { { "bypass", 0.0, 0.0, false, 0 },
                                  { "pitch up and formant down", 5.0, -3.0, true, 32 },
                                  { "pitch down and formant up", -7.0, 4.0, true, 32 } };
 
-INSTANTIATE_TEST_SUITE_P (HostRates, PitchShiftStageDelay,
-                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::ValuesIn (delayCases)));
+// Every host rate is measured through the whole processor (LatencyTest); here the stage's FIFOs meet
+// a host block that does not divide the shifter's.
+INSTANTIATE_TEST_SUITE_P (HostBlockOf300, PitchShiftStageDelay, ::testing::Combine (::testing::Values (48000.0), ::testing::ValuesIn (delayCases)));
 
 TEST (PitchShiftStage, PitchJumpWhileShiftingKeepsTheReportedLatency)
 {

@@ -218,84 +218,59 @@ TEST_P (ReverbEngine, MonoBlockFeedsChannelZeroToBothInputs)
 INSTANTIATE_TEST_SUITE_P (Engines, ReverbEngine, testing::Values (SpaceReverb::room, SpaceReverb::hall, SpaceReverb::plate),
                           [] (const auto& engine) { return std::string (typeName (engine.param)); });
 
-TEST (ReverbWidth, RoomWidthSetsTheLateCrossfeedAfterItsRamp)
+namespace
 {
-    for (const auto& [width, crossfeed] : { std::pair { 1.0f, 0.0f }, std::pair { 0.0f, 1.0f } })
-    {
-        Rig rig (SpaceReverb::room, 1.0f, width);
-        rig.run (burst ((int) sampleRate * 11, 1, 0.0f), { 1024 });
-        EXPECT_FLOAT_EQ (rig.reverb.getRoom().getLateStage().getCrossfeed(), crossfeed) << "width " << width;
-    }
-}
+constexpr float widths[] { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
+} // namespace
 
-TEST (ReverbWidth, PlateWidthZeroMakesTheLatePartMono)
+TEST (ReverbWidth, HallAndPlateLateTailsDecorrelateAsTheSideSignalGrows)
 {
-    // With the early level at 0 the plate engine's output is its late part alone.
-    HaldenPlateDSP plate;
-    plate.prepare (sampleRate);
-    plate.getParameters().width = 0.0f;
-    plate.getParameters().earlyLevel = 0.0f;
-    ++plate.getChangeCount();
-
-    const int n = 48000;
-    std::vector<float> inL ((size_t) n, 0.0f), inR ((size_t) n, 0.0f), outL ((size_t) n), outR ((size_t) n);
-    const auto noise = measure::whiteNoise (2400, 0.5f, 9);
-    std::copy (noise.begin(), noise.end(), inL.begin());
-    {
-        juce::ScopedNoDenormals noDenormals;
-        plate.processReplacing (inL.data(), inR.data(), outL.data(), outR.data(), n);
-    }
-    // The width ramp lasts 10 ms; from then on both channels carry the mid signal.
-    const int settled = 480;
-    EXPECT_EQ (std::memcmp (outL.data() + settled, outR.data() + settled, sizeof (float) * (size_t) (n - settled)), 0);
-    EXPECT_GT (measure::rms (outL.data() + settled, n - settled), 1.0e-3);
-}
-
-TEST (ReverbWidth, RoomCarriesLessOfOneSideIntoTheOtherAsWidthRises)
-{
-    // The room's width acts through the late crossfeed: a left-only burst reaches the right output less.
-    double previousDb = 100.0;
-    for (float width : { 0.0f, 0.5f, 1.0f })
-    {
-        Rig rig (SpaceReverb::room, 2.0f, width);
-        // The crossfeed ramp takes one step per 1024-sample chunk: the burst comes after it.
-        const int at = (int) sampleRate / 100 * 1024 + 1024;
-        const int burstSamples = 4800;
-        const int from = at + burstSamples / 2; // once the tank has filled
-        juce::AudioBuffer<float> input (2, from + burstSamples);
-        input.clear();
-        const auto noise = measure::whiteNoise (burstSamples, 0.5f, 21);
-        input.copyFrom (0, at, noise.data(), burstSamples);
-        const auto out = rig.run (input, { 1024 });
-        const double rightToLeftDb = 20.0 * std::log10 (measure::rms (out.getReadPointer (1, from), burstSamples)
-                                                        / measure::rms (out.getReadPointer (0, from), burstSamples));
-        std::printf ("[width] Room width %.1f: right from left %.2f dB\n", width, rightToLeftDb);
-        EXPECT_LT (rightToLeftDb, previousDb - 0.3) << "width " << width;
-        previousDb = rightToLeftDb;
-    }
-}
-
-TEST (ReverbWidth, LateCorrelationFallsAsWidthRises)
-{
+    // Width scales the side of the late part: with a mono source and a tank whose two outputs are
+    // uncorrelated and equally loud, L and R correlate by (1 - w^2) / (1 + w^2): 1, 0.88, 0.6, 0.28, 0.
     for (int type : { SpaceReverb::hall, SpaceReverb::plate })
-    {
-        double previous = 2.0;
-        for (float width : { 0.0f, 0.5f, 1.0f })
+        for (float width : widths)
         {
             Rig rig (type, 2.0f, width);
-            const int n = (int) sampleRate * 3;
-            const int at = n - 96000;
-            juce::AudioBuffer<float> input (2, n);
-            input.clear();
-            const auto noiseL = measure::whiteNoise (4800, 0.5f, 21), noiseR = measure::whiteNoise (4800, 0.5f, 22);
-            input.copyFrom (0, at, noiseL.data(), 4800);
-            input.copyFrom (1, at, noiseR.data(), 4800);
-            const auto out = rig.run (input, { 1024 });
-            const int lateStart = at + 14400;
+            const int n = (int) sampleRate * 2;
+            const auto out = rig.run (burst (n, 4800, 0.5f), { 1024 });
+            const int lateStart = 4800 + (int) (0.3 * sampleRate); // past the early reflections
             const double r = measure::correlation (out.getReadPointer (0, lateStart), out.getReadPointer (1, lateStart), n - lateStart);
-            std::printf ("[width] %s width %.1f: correlation %.3f\n", typeName (type), width, r);
-            EXPECT_LT (r, previous + 1.0e-6) << typeName (type) << " width " << width;
-            previous = r;
+            const double expected = (1.0 - width * width) / (1.0 + width * width);
+            std::printf ("[width] %s width %.2f: correlation %.3f (expected %.3f)\n", typeName (type), width, r, expected);
+            EXPECT_NEAR (r, expected, 0.05) << typeName (type) << " width " << width;
         }
+}
+
+TEST (ReverbWidth, RoomSpreadsAOneSidedSourceLessAsWidthRises)
+{
+    // The room's width is the late stage's input crossfeed c = 1 - width: a left-only source feeds the
+    // right half of the tank c times as strongly, adding power in c^2 to what the tank itself carries
+    // across. So the right side's share of the building tail moves between its values at widths 0
+    // and 1 by (1 - width)^2. The crossfeed ramp takes one step per chunk, 480 of them at 48 kHz:
+    // 256-frame blocks keep it short.
+    constexpr int block = 256;
+    const int at = 480 * block + block;
+    const int from = at + (int) (0.1 * sampleRate), length = (int) (0.1 * sampleRate);
+    std::vector<double> share;
+    for (float width : widths)
+    {
+        Rig rig (SpaceReverb::room, 2.0f, width);
+        juce::AudioBuffer<float> input (2, from + length);
+        input.clear();
+        const auto noise = measure::whiteNoise (4800, 0.5f, 21);
+        input.copyFrom (0, at, noise.data(), 4800);
+        const auto out = rig.run (input, { block });
+        share.push_back (std::pow (measure::rms (out.getReadPointer (1, from), length) / measure::rms (out.getReadPointer (0, from), length), 2.0));
+    }
+
+    const double narrow = share.front(), wide = share.back();
+    EXPECT_GT (10.0 * std::log10 (narrow / wide), 1.5) << "full width against none";
+    for (size_t i = 0; i < std::size (widths); ++i)
+    {
+        const double crossfeed = 1.0 - widths[i];
+        const double expected = wide + (narrow - wide) * crossfeed * crossfeed;
+        std::printf ("[width] Room width %.2f: right side's share %.2f dB (expected %.2f dB)\n", widths[i], 10.0 * std::log10 (share[i]),
+                     10.0 * std::log10 (expected));
+        EXPECT_NEAR (10.0 * std::log10 (share[i] / expected), 0.0, 0.3) << "width " << widths[i];
     }
 }

@@ -66,43 +66,59 @@ INSTANTIATE_TEST_SUITE_P (Rates, SibilanceDelay,
                           ::testing::Values (DelayCase{44100.0, 176, 2}, DelayCase{48000.0, 192, 2},
                                              DelayCase{48000.0, 192, 1}, DelayCase{96000.0, 384, 2}));
 
-TEST (SibilanceDetector, HighToneRestoresSeventyPercentOfTheHighPassedVoice)
+namespace
 {
+// Amplitude response of a second-order Butterworth high-pass made by the bilinear transform with its
+// cutoff prewarped.
+double butterworthHighPass (double hz, double cutoffHz, double rate)
+{
+    const double r = std::tan (juce::MathConstants<double>::pi * hz / rate) / std::tan (juce::MathConstants<double>::pi * cutoffHz / rate);
+    return r * r / std::sqrt (1.0 + std::pow (r, 4.0));
+}
+} // namespace
+
+TEST (SibilanceDetector, HissIsRestoredAtSeventyPercentThroughAThreeKilohertzHighPassAfterTheLookAhead)
+{
+    // With only hiss in the voice the restore opens fully and the talkbox output gives way to 0.7 of
+    // the voice high-passed at 3 kHz, 4 ms later: tones at 6 and 3.5 kHz read the high-pass, a noise
+    // burst the delay. A lower tone in the talkbox output must be gone.
     constexpr double rate = 48000.0;
     constexpr int length = 9600;
-    const auto voice = measure::sine (6000.0, rate, length, 0.5f);
+    const int lookAhead = (int) std::lround (0.004 * rate);
+    const int settled = (int) (0.010 * rate) + lookAhead;
     const auto talkbox = measure::sine (300.0, rate, length, 0.5f);
 
-    for (int channels : {2, 1})
+    for (int channels : { 2, 1 })
     {
+        for (const double hz : { 6000.0, 3500.0 })
+        {
+            SibilanceDetector detector;
+            detector.prepare (rate);
+            detector.setAmount (1.0f);
+            juce::AudioBuffer<float> io (channels, length);
+            for (int c = 0; c < channels; ++c)
+                io.copyFrom (c, 0, talkbox.data(), length);
+            run (detector, io, measure::sine (hz, rate, length, 0.5f));
+
+            const double expected = 0.5 * 0.7 * butterworthHighPass (hz, 3000.0, rate);
+            for (int c = 0; c < channels; ++c)
+            {
+                EXPECT_NEAR (measure::toneAmplitude (io.getReadPointer (c) + settled, length - settled, hz, rate), expected, 0.01 * expected)
+                    << hz << " Hz, " << channels << " channels";
+                EXPECT_LT (measure::toneAmplitude (io.getReadPointer (c) + settled, length - settled, 300.0, rate), 1.0e-3)
+                    << hz << " Hz, " << channels << " channels";
+            }
+        }
+
         SibilanceDetector detector;
         detector.prepare (rate);
         detector.setAmount (1.0f);
-        const int lookAhead = detector.getLookAheadSamples();
-
+        const auto hiss = measure::whiteNoise (length, 0.5f, 13);
         juce::AudioBuffer<float> io (channels, length);
+        io.clear();
+        run (detector, io, hiss);
         for (int c = 0; c < channels; ++c)
-            io.copyFrom (c, 0, talkbox.data(), length);
-        run (detector, io, voice);
-        EXPECT_NEAR (detector.getGain(), 1.0f, 1.0e-3f);
-
-        // The reference: the voice delayed by the look-ahead, through the same 3 kHz high-pass, times 0.7.
-        juce::dsp::IIR::Filter<float> highPass (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 3000.0f));
-        std::vector<float> expected ((size_t) length, 0.0f);
-        for (int i = lookAhead; i < length; ++i)
-            expected[(size_t) i] = 0.7f * highPass.processSample (voice[(size_t) (i - lookAhead)]);
-
-        // Within 5 ms the gain is up; from 10 ms on the output is the restored voice alone.
-        const int settled = (int) (0.010 * rate) + lookAhead;
-        for (int c = 0; c < channels; ++c)
-        {
-            float worst = 0.0f;
-            for (int i = settled; i < length; ++i)
-                worst = std::max (worst, std::abs (io.getSample (c, i) - expected[(size_t) i]));
-            EXPECT_LT (worst, 0.005f) << channels << " channels";
-            EXPECT_NEAR (measure::toneAmplitude (io.getReadPointer (c) + settled, length - settled, 6000.0, rate), 0.35, 0.01);
-            EXPECT_LT (measure::toneAmplitude (io.getReadPointer (c) + settled, length - settled, 300.0, rate), 0.005);
-        }
+            EXPECT_EQ (measure::findDelay (hiss.data(), io.getReadPointer (c), length, 1000), lookAhead) << channels << " channels";
     }
 }
 

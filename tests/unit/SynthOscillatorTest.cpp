@@ -2,8 +2,10 @@
 #include "DSP/Synth.h"
 #include "DSP/SynthWaveform.h"
 #include "SignalAnalysis.h"
+#include "ThreadBarrier.h"
 
 #include <cmath>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -196,21 +198,39 @@ TEST (SynthOscillatorBase, LastSynthReleasesTheFftsAndAFirstOneRebuildsThem)
 
 TEST (SynthOscillatorBase, InstancesMadeOnManyThreadsAtOnceKeepTheCountRight)
 {
+    // Each round four threads build a synthesiser at once and let it go at once; this thread looks
+    // while all four live and again once none does, the others waiting for it each time.
     ASSERT_EQ (SynthOscillatorBase::getInstanceCount(), 0);
+    constexpr int numThreads = 4, rounds = 50;
+    ThreadBarrier meet (numThreads + 1);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([]
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&]
                               {
-            for (int i = 0; i < 50; ++i)
+            for (int round = 0; round < rounds; ++round)
             {
-                Synth synth;
-                EXPECT_NE (SynthOscillatorBase::inverseFFT, nullptr);
+                meet.arriveAndWait(); // start together
+                {
+                    Synth synth;
+                    meet.arriveAndWait(); // all built
+                    meet.arriveAndWait(); // looked at
+                }
+                meet.arriveAndWait(); // all gone
             } });
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        meet.arriveAndWait();
+        meet.arriveAndWait();
+        EXPECT_EQ (SynthOscillatorBase::getInstanceCount(), numThreads) << "round " << round;
+        EXPECT_NE (SynthOscillatorBase::inverseFFT, nullptr) << "round " << round;
+        meet.arriveAndWait();
+        meet.arriveAndWait();
+        EXPECT_EQ (SynthOscillatorBase::getInstanceCount(), 0) << "round " << round;
+        EXPECT_EQ (SynthOscillatorBase::inverseFFT, nullptr) << "round " << round;
+    }
     for (auto& t : threads)
         t.join();
-
-    EXPECT_EQ (SynthOscillatorBase::getInstanceCount(), 0);
-    EXPECT_EQ (SynthOscillatorBase::inverseFFT, nullptr);
 }
 
 TEST (SynthOscillatorBase, OscillatorWithoutALiveSynthStaysSilent)

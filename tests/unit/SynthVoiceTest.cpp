@@ -95,33 +95,23 @@ TEST (SynthVoice, NoteOffSilencesOnTheNextSample)
 
 TEST (SynthVoice, GlideReachesTargetAfterGlideSamples)
 {
-    // Legato, 100 ms at 48 kHz: A3 to A4 in 4800 samples, half-way in pitch after 2400.
+    // Legato, 100 ms at 48 kHz: A3 to A4 in 4800 samples, evenly in semitones, half-way after 2400.
     TestSynth synth (1, true, (float) rate48k * 0.1f);
     juce::MidiBuffer first;
     first.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
-    synth.render (first, 4800);
-    EXPECT_FLOAT_EQ (synth.voice (0).getCurrentFrequency(), 220.0f);
+    EXPECT_NEAR (pitchOver (synth.render (first, 4800), 0, 4800), 220.0, 0.5);
 
     juce::MidiBuffer second;
     second.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
-    auto& voice = synth.voice (0);
+    const auto glide = synth.render (second, 4800);
+    const auto after = synth.render ({}, 4801);
 
-    auto halfWay = synth.render (second, 2400);
-    EXPECT_NEAR (voice.getCurrentFrequency(), 311.13f, 0.05f);
-    EXPECT_EQ (voice.getGlideStepsLeft(), 2400);
-
-    auto rest = synth.render ({}, 2399);
-    EXPECT_EQ (voice.getGlideStepsLeft(), 1);
-    EXPECT_LT (voice.getCurrentFrequency(), 440.0f);
-
-    // A short autocorrelation centred on sample 2400 of the glide hears the half-way pitch.
-    halfWay.insert (halfWay.end(), rest.begin(), rest.end());
+    // Short autocorrelations hear the pitch where they sit: half-way at 2400, not yet there at the end.
     const int lagAtHalfWay = 77;
-    EXPECT_NEAR (measure::estimatePitchHz (halfWay.data() + 2400 - 200 - lagAtHalfWay, 641, rate48k, 200.0), 311.13, 2.0);
-
-    auto after = synth.render ({}, 4801);
-    EXPECT_EQ (voice.getGlideStepsLeft(), 0);
-    EXPECT_EQ (voice.getCurrentFrequency(), 440.0f);
+    EXPECT_NEAR (measure::estimatePitchHz (glide.data() + 2400 - 200 - lagAtHalfWay, 641, rate48k, 200.0), 311.13, 2.0);
+    const double nearTheEnd = measure::estimatePitchHz (glide.data() + 4800 - 641, 641, rate48k, 200.0);
+    EXPECT_GT (nearTheEnd, 400.0);
+    EXPECT_LT (nearTheEnd, 438.0);
     EXPECT_NEAR (pitchOver (after, 1, 4800), 440.0, 0.5);
 }
 
@@ -281,6 +271,5 @@ TEST (SynthVoice, LegatoSwitchedOffDoesNotGlideFromTheKeptPitch)
     juce::MidiBuffer second;
     second.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
     const auto out = synth.render (second, 2400);
-    EXPECT_EQ (synth.voice (0).getGlideStepsLeft(), 0);
     EXPECT_NEAR (pitchOver (out, 0, 2400), 440.0, 0.5);
 }

@@ -3,6 +3,7 @@
 #include "DSP/SynthWaveform.h"
 #include "DSP/mdaTalkBox.h"
 #include "SignalAnalysis.h"
+#include "ThreadBarrier.h"
 
 #include <atomic>
 #include <cmath>
@@ -116,37 +117,70 @@ Envelope envelopeOf (const float* data, double sampleRate = rate44k)
 }
 } // namespace
 
-struct FrameCase
+namespace
 {
-    double sampleRate;
-    int frameLength;
-    int order;
+// Frames of 32.66 ms, analysed at half the host rate: the carrier gathered in one frame is filtered
+// at its end and played during the next, one frame later. The half-band filters add a few samples
+// (more above 96 kHz, where two pairs run).
+constexpr double frameSeconds = 0.03266;
+constexpr double halfBandDelaySeconds = 0.0002;
+
+class TalkBoxRate : public ::testing::TestWithParam<double>
+{
 };
 
-class TalkBoxFrame : public ::testing::TestWithParam<FrameCase>
+// A voice whose first difference is white noise of the given RMS, as the talkbox's pre-emphasis sees it.
+std::vector<float> brownVoice (int numSamples, float differenceRms)
 {
-};
+    const auto steps = measure::whiteNoise (numSamples, differenceRms * std::sqrt (3.0f), 3);
+    std::vector<float> voice ((size_t) numSamples);
+    float level = 0.0f;
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] = level = 0.999f * level + steps[i];
+    return voice;
+}
+} // namespace
 
-TEST_P (TalkBoxFrame, FrameLengthAndOrderFollowTheSampleRate)
+TEST_P (TalkBoxRate, CarrierComesOutOneFrameLate)
 {
-    const auto param = GetParam();
+    const double rate = GetParam();
     mdaTalkBox talkbox;
-    configure (talkbox, param.sampleRate);
-    EXPECT_EQ (talkbox.getFrameLength(), param.frameLength);
-    EXPECT_EQ (talkbox.getOrder(), param.order);
-    EXPECT_FLOAT_EQ (talkbox.getWetGain(), 0.045f);
-    EXPECT_EQ (talkbox.getDryGain(), 0.0f);
-
-    // A periodic Hann window over the frame.
-    const float* window = talkbox.getWindow();
-    EXPECT_EQ (window[0], 0.0f);
-    EXPECT_NEAR (window[param.frameLength / 2], 1.0f, 1.0e-4f);
-    EXPECT_NEAR (window[1], window[param.frameLength - 1], 1.0e-5f);
+    configure (talkbox, rate);
+    const int n = (int) rate;
+    std::vector<float> click ((size_t) n, 0.0f);
+    click[(size_t) n / 2] = 1.0f;
+    const auto out = run (talkbox, click, brownVoice (n, 0.01f));
+    const double delaySeconds = (measure::peakIndex (out.data(), n) - n / 2) / rate;
+    EXPECT_GE (delaySeconds, frameSeconds - 1.0 / rate);
+    EXPECT_LE (delaySeconds, frameSeconds + halfBandDelaySeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxFrame,
-                          ::testing::Values (FrameCase{44100.0, 720, 22}, FrameCase{48000.0, 783, 23},
-                                             FrameCase{96000.0, 1567, 47}, FrameCase{192000.0, 1567, 47}));
+TEST_P (TalkBoxRate, FlatVoicePassesTheCarrierAtTheWetGain)
+{
+    // The analysis runs on every second voice sample; with white steps at the full rate its first
+    // difference is white with twice their power. Such a voice leaves the prediction filter flat,
+    // so the carrier comes out scaled by the prediction error's RMS over a Hann-windowed frame of N
+    // analysis samples, sigma sqrt (3 N / 8), times the wet gain 0.5 x 0.3^2 and 2 for each
+    // half-band pair.
+    const double rate = GetParam();
+    if (rate > 96000.0)
+        GTEST_SKIP() << "above 96 kHz the analysis runs at a quarter of the rate";
+
+    constexpr float stepRms = 0.01f;
+    const int n = (int) rate;
+    mdaTalkBox talkbox;
+    configure (talkbox, rate);
+    const auto carrier = measure::sine (220.0, rate, n, 0.5f);
+    const auto out = run (talkbox, carrier, brownVoice (n, stepRms));
+
+    const double frame = frameSeconds * rate / 2.0; // N
+    const double expectedGain = 0.045 * 4.0 * std::sqrt (2.0) * stepRms * std::sqrt (3.0 * frame / 8.0);
+    const double gain = measure::rms (out.data() + n / 2, n / 2) / measure::rms (carrier.data() + n / 2, n / 2);
+    EXPECT_NEAR (measure::toDb (gain / expectedGain), 0.0, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TalkBoxRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+                          [] (const ::testing::TestParamInfo<double>& rate) { return "At" + std::to_string ((int) rate.param); });
 
 TEST (TalkBox, SilentVoiceGivesSilentOutput)
 {
@@ -230,17 +264,32 @@ TEST (TalkBox, RecalcFromAnotherThreadLeavesTheSoundUnchanged)
     configure (busy, rate44k);
     const auto reference = run (quiet, carrier, voice);
 
-    // Parameter application rewrites the four fixed settings while the audio thread runs.
-    std::atomic<bool> done{false};
+    // Parameter application rewrites the four fixed settings while the audio thread runs a block:
+    // both start each block together, and every block must sound as it did undisturbed.
+    constexpr int block = 64;
+    const int numBlocks = (int) voice.size() / block;
+    ThreadBarrier start (2), finish (2);
     std::thread parameterThread ([&]
                                  {
-        while (! done.load())
-            configure (busy, rate44k); });
-    const auto out = run (busy, carrier, voice, 64);
-    done = true;
-    parameterThread.join();
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            start.arriveAndWait();
+            for (int pass = 0; pass < 4; ++pass)
+                configure (busy, rate44k);
+            finish.arriveAndWait();
+        } });
 
-    EXPECT_EQ (out, reference);
+    std::vector<float> out0 (block), out1 (block);
+    int changedBlocks = 0;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        start.arriveAndWait();
+        busy.process (carrier.data() + b * block, voice.data() + b * block, out0.data(), out1.data(), block);
+        finish.arriveAndWait();
+        changedBlocks += std::equal (out0.begin(), out0.end(), reference.begin() + b * block) ? 0 : 1;
+    }
+    parameterThread.join();
+    EXPECT_EQ (changedBlocks, 0);
 }
 
 enum class SteadyVoice

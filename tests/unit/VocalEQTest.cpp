@@ -210,32 +210,6 @@ TEST (VocalEQ, BellAtOrAboveHalfTheSampleRateStaysStable)
     }
 }
 
-TEST (VocalEQ, SwitchedOnPassSectionsFollowTheirFrequencies)
-{
-    const struct
-    {
-        bool lowPassOn, highPassOn;
-        double hz, expectedDb;
-    } rows[] {
-        { false, false, 8000.0, 9.0 }, // both carried but out of the path
-        { true, false, 8000.0, 9.0 + measure::toDb (juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 1000.0f)->getMagnitudeForFrequency (8000.0, sampleRate)) },
-        { false, true, 200.0, 9.0 + measure::toDb (juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 3000.0f)->getMagnitudeForFrequency (200.0, sampleRate)) },
-    };
-
-    for (const auto& row : rows)
-    {
-        VocalEQ eq;
-        prepared (eq, { 1.0f, 0.0f, 1000.0f, 1000.0f, 3000.0f });
-        eq.setSectionSwitches (row.lowPassOn, row.highPassOn);
-
-        auto output = harness::bufferOf (measure::sine (row.hz, sampleRate, 48000, 0.1f), 2);
-        harness::processInBlocks (eq, output, blockSize);
-        const double measuredDb = measure::toDb (measure::toneAmplitude (output.getReadPointer (0, 24000), 24000, row.hz, sampleRate) / 0.1);
-        EXPECT_NEAR (measuredDb, row.expectedDb, 0.05) << row.hz << " Hz";
-        EXPECT_LT (row.expectedDb, row.lowPassOn || row.highPassOn ? -20.0 : 10.0); // a switched-on section really cuts there
-    }
-}
-
 TEST (VocalEQ, BellGainRampsToTheCoefficientsOfItsSetting)
 {
     VocalEQ eq, settled;

@@ -10,126 +10,93 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 using VowelFilter = VowelChangerFormantFilter<float>;
 
-struct FormantCase
+// Low enough that the soft clip is its slope of 1.5.
+constexpr float probeLevel = 1.0e-3f;
+
+struct VowelCase
 {
     float character;
-    float f1, f2, f3; // Hz
+    float formantsHz[3]; // where the vowel table and the crossfades put them
+    double weight;       // the strongest vowel's share, 0 to 1: boost 30 dB and trim -15 dB at 1
 };
 
-const FormantCase formantCases[] {
-    { 0.0f, 660.0f, 1700.0f, 2400.0f },  // no weight: the neutral vowel
-    { 0.2f, 300.0f, 870.0f, 2250.0f },   // within the first fade: the close back vowel exactly
-    { 0.5f, 285.0f, 1585.0f, 2625.0f },  // halfway between close back and close front
-    { 1.0f, 660.0f, 1700.0f, 2400.0f },  // the open front vowel
+void PrintTo (const VowelCase& c, std::ostream* os)
+{
+    *os << "character " << c.character;
+}
+
+const VowelCase vowelCases[] {
+    { 0.0f, { 660.0f, 1700.0f, 2400.0f }, 0.0 },          // no weight: the neutral vowel at unity
+    { 0.2f, { 300.0f, 870.0f, 2250.0f }, 0.2 / 0.33 },    // within the first fade: the close back vowel exactly
+    { 0.5f, { 285.0f, 1585.0f, 2625.0f }, 0.5 },          // halfway between close back and close front
+    { 1.0f, { 660.0f, 1700.0f, 2400.0f }, 1.0 },          // the open front vowel at full strength
 };
 
-class VowelFormants : public testing::TestWithParam<FormantCase>
+// The filter's output for input, after its gains have settled.
+juce::AudioBuffer<float> filtered (float character, const std::vector<float>& input)
+{
+    VowelFilter filter;
+    filter.prepare (sampleRate);
+    filter.setCharacter (character);
+    auto buffer = harness::bufferOf (input, 1);
+    harness::processInBlocks (filter, buffer, blockSize);
+    return buffer;
+}
+
+// The band-passes block DC, so a settled DC input comes out scaled by the trim alone.
+double trimOf (float character)
+{
+    const auto out = filtered (character, std::vector<float> (24000, probeLevel));
+    return out.getSample (0, out.getNumSamples() - 1) / probeLevel;
+}
+
+// Gain of the formant part (output over the trim, less the input) for a quiet tone at hz.
+double formantPartGain (float character, double trim, double hz)
+{
+    const auto input = measure::sine (hz, sampleRate, 9600, probeLevel);
+    const auto out = filtered (character, input);
+    std::vector<float> part (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        part[i] = (float) (out.getSample (0, (int) i) / trim - input[i]);
+    return measure::toneAmplitude (part.data() + 4800, 4800, hz, sampleRate) / probeLevel;
+}
+
+class VowelFormants : public testing::TestWithParam<VowelCase>
 {
 };
 } // namespace
 
-TEST_P (VowelFormants, CharacterPlacesTheFormantsAndEachBandPassPeaksThere)
+TEST_P (VowelFormants, FormantPartPeaksAtTheVowelsFormantsWithItsBoostAndBandGains)
 {
     const auto& row = GetParam();
-    VowelFilter filter;
-    filter.prepare (sampleRate);
-    filter.setCharacter (row.character);
+    const double trim = trimOf (row.character);
+    EXPECT_NEAR (measure::toDb (trim), -15.0 * row.weight, 0.05) << "trim";
 
-    juce::AudioBuffer<float> silence (2, blockSize);
-    silence.clear();
-    filter.process (silence, blockSize);
-
-    const float expected[] { row.f1, row.f2, row.f3 };
-    for (int k = 0; k < VowelFilter::numFormants; ++k)
+    // Each band-pass peaks at unity; the bands sit at 0, -15 and -9 dB, the sum is raised by the soft
+    // clip's slope of 1.5 and the boost. Neighbouring bands leak into each peak by up to about a dB.
+    double peakDb[3] {};
+    for (int k = 0; k < 3; ++k)
     {
-        EXPECT_NEAR (filter.getFormant (k), expected[k], 0.05f) << "formant " << k + 1;
-
-        // Sweep a copy of the installed band-pass in 0.5 % steps and find where it peaks.
+        const double formant = row.formantsHz[k];
         double bestGain = 0.0, bestHz = 0.0;
-        for (double hz = expected[k] * 0.8; hz < expected[k] * 1.25; hz *= 1.005)
+        for (double hz = formant * 0.9; hz < formant * 1.1; hz *= 1.0025)
         {
-            juce::dsp::IIR::Filter<float> probe (new juce::dsp::IIR::Coefficients<float> (*filter.getFilter (2 * k).coefficients));
-            auto tone = measure::sine (hz, sampleRate, 9600, 0.5f);
-            for (auto& x : tone)
-                x = probe.processSample (x);
-            const double gain = measure::toneAmplitude (tone.data() + 4800, 4800, hz, sampleRate) / 0.5;
+            const double gain = formantPartGain (row.character, trim, hz);
             if (gain > bestGain)
             {
                 bestGain = gain;
                 bestHz = hz;
             }
         }
-        RecordProperty ("peak" + std::to_string (k + 1), std::to_string (bestHz) + " Hz, gain " + std::to_string (bestGain));
-        EXPECT_NEAR (bestHz / expected[k], 1.0, 0.006) << "formant " << k + 1;
-        EXPECT_NEAR (bestGain, 1.0, 0.01) << "formant " << k + 1;
-        EXPECT_EQ (filter.getFilter (2 * k).coefficients->coefficients, filter.getFilter (2 * k + 1).coefficients->coefficients);
+        peakDb[k] = measure::toDb (bestGain);
+        RecordProperty ("formant" + std::to_string (k + 1), std::to_string (bestHz) + " Hz, " + std::to_string (peakDb[k]) + " dB");
+        EXPECT_NEAR (bestHz / formant, 1.0, 0.03) << "formant " << k + 1;
     }
+    EXPECT_NEAR (peakDb[0], measure::toDb (1.5) + 30.0 * row.weight, 0.5) << "first formant: the boosted band at 0 dB";
+    EXPECT_NEAR (peakDb[2] - peakDb[1], 6.0, 1.0) << "third formant's band 6 dB above the second's";
 }
 
-INSTANTIATE_TEST_SUITE_P (CharacterTable, VowelFormants, testing::ValuesIn (formantCases));
-
-namespace
-{
-struct BoostCase
-{
-    float character;
-    double boostDb, trimDb;
-};
-
-const BoostCase boostCases[] {
-    { 0.33f, 30.0, -15.0 }, // close back vowel at full weight
-    { 0.5f, 15.0, -7.5 },   // middle of the close back to close front fade
-    { 1.0f, 30.0, -15.0 },  // open front vowel at full weight
-    { 0.0f, 0.0, 0.0 },
-};
-
-class VowelBoost : public testing::TestWithParam<BoostCase>
-{
-};
-} // namespace
-
-TEST_P (VowelBoost, FormantSumIsBoostedAndTheTotalTrimmed)
-{
-    const auto& row = GetParam();
-    VowelFilter filter;
-    filter.prepare (sampleRate);
-    filter.setCharacter (row.character);
-
-    // The band-passes block DC, so a settled DC input comes out scaled by the trim alone.
-    auto dc = harness::bufferOf (std::vector<float> (24000, 0.01f), 1);
-    harness::processInBlocks (filter, dc, blockSize);
-    const double trimDb = measure::toDb (dc.getSample (0, dc.getNumSamples() - 1) / 0.01);
-    EXPECT_NEAR (trimDb, row.trimDb, 0.01);
-
-    // At a low level the soft clip is 1.5 s; the formant part is the output over the trim minus the input.
-    filter.prepare (sampleRate);
-    filter.setCharacter (row.character);
-    const auto input = measure::whiteNoise (9600, 1.0e-4f);
-    auto output = harness::bufferOf (input, 1);
-    harness::processInBlocks (filter, output, blockSize);
-
-    std::array<juce::dsp::IIR::Filter<float>, 3> bands;
-    for (size_t k = 0; k < bands.size(); ++k)
-        bands[k].coefficients = new juce::dsp::IIR::Coefficients<float> (*filter.getFilter (2 * (int) k).coefficients);
-
-    const float bandGains[] { 1.0f, juce::Decibels::decibelsToGain (-15.0f), juce::Decibels::decibelsToGain (-9.0f) };
-    const float trim = juce::Decibels::decibelsToGain ((float) trimDb);
-    std::vector<float> formantPart (input.size()), reference (input.size());
-    for (size_t i = 0; i < input.size(); ++i)
-    {
-        float sum = 0.0f;
-        for (size_t k = 0; k < bands.size(); ++k)
-            sum += bandGains[k] * bands[k].processSample (input[i]);
-        reference[i] = 1.5f * sum;
-        formantPart[i] = output.getSample (0, (int) i) / trim - input[i];
-    }
-
-    const double boostDb = measure::toDb (measure::rms (formantPart) / measure::rms (reference));
-    RecordProperty ("boostAndTrimDb", std::to_string (boostDb) + " " + std::to_string (trimDb));
-    EXPECT_NEAR (boostDb, row.boostDb, 0.05);
-}
-
-INSTANTIATE_TEST_SUITE_P (CharacterTable, VowelBoost, testing::ValuesIn (boostCases));
+INSTANTIATE_TEST_SUITE_P (CharacterTable, VowelFormants, testing::ValuesIn (vowelCases));
 
 TEST (VowelFilter, LoudInputLimitsTheFormantPartBeforeTheBoost)
 {

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -33,19 +34,32 @@ juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& source, doubl
     if (fromRate == toRate)
         return source;
 
+    // The interpolator hands each sample out a fixed number of input samples late. Zeros ahead of the
+    // voice make that lag a whole number of output samples, which are dropped, so that the voice
+    // keeps its place against the MIDI file's time line.
+    using Interpolator = juce::WindowedSincInterpolator;
+    const auto lag = (juce::int64) Interpolator::getBaseLatency();
+    const auto from = (juce::int64) std::llround (fromRate), to = (juce::int64) std::llround (toRate);
+    const auto divisor = std::gcd (from, to);
+    const auto inputStep = from / divisor, outputStep = to / divisor;
+    const auto steps = (lag + inputStep - 1) / inputStep;
+    const int leadingZeros = (int) (steps * inputStep - lag), dropped = (int) (steps * outputStep);
+
     const double ratio = fromRate / toRate;
     const int outLength = (int) std::ceil (source.getNumSamples() / ratio);
-    juce::AudioBuffer<float> out (1, outLength);
-    out.clear();
+    juce::AudioBuffer<float> out (1, outLength + dropped);
 
-    // Pad the input so the interpolator can read past the last sample.
-    juce::AudioBuffer<float> padded (1, source.getNumSamples() + 256);
+    // Padded behind as well, so the interpolator can read past the last sample.
+    juce::AudioBuffer<float> padded (1, leadingZeros + source.getNumSamples() + 2 * (int) lag + 8);
     padded.clear();
-    padded.copyFrom (0, 0, source, 0, 0, source.getNumSamples());
+    padded.copyFrom (0, leadingZeros, source, 0, 0, source.getNumSamples());
 
-    juce::WindowedSincInterpolator interpolator;
-    interpolator.process (ratio, padded.getReadPointer (0), out.getWritePointer (0), outLength);
-    return out;
+    Interpolator interpolator;
+    interpolator.process (ratio, padded.getReadPointer (0), out.getWritePointer (0), outLength + dropped);
+
+    juce::AudioBuffer<float> aligned (1, outLength);
+    aligned.copyFrom (0, 0, out, 0, dropped, outLength);
+    return aligned;
 }
 } // namespace
 
