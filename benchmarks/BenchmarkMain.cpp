@@ -1,11 +1,14 @@
+#include "ProcessorBenchmark.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-// Each benchmark processes one second of 48 kHz stereo audio per iteration, so the reported
-// time is the cost per second of audio.
+// Audio benchmarks process about one second of 48 kHz stereo audio per iteration (the preset benchmarks:
+// the whole demo) and report the speed as a real-time factor beside the time.
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    registerFactoryPresetBenchmarks();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

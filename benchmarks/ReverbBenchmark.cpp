@@ -1,4 +1,5 @@
 #include "DSP/SpaceReverb.h"
+#include "RealTimeFactor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -7,6 +8,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
+constexpr int blocksPerIteration = 94; // about one second
+constexpr double audioSecondsPerIteration = blocksPerIteration * blockSize / sampleRate;
 
 // One second of 48 kHz stereo through the space stage at full mix and a 5 s tail.
 void reverbPerSecond (benchmark::State& state)
@@ -19,7 +22,7 @@ void reverbPerSecond (benchmark::State& state)
     double phase = 0.0;
     for (auto _ : state)
     {
-        for (int done = 0; done < (int) sampleRate; done += blockSize)
+        for (int block = 0; block < blocksPerIteration; ++block)
         {
             for (int i = 0; i < blockSize; ++i)
             {
@@ -32,6 +35,9 @@ void reverbPerSecond (benchmark::State& state)
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    static const char* const names[] = { "room", "hall", "plate" };
+    state.SetLabel (names[state.range (0)]);
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 } // namespace
 

@@ -1,13 +1,17 @@
 #include "DSP/LivePitchShifter.h"
 #include "DSP/PitchShiftStage.h"
+#include "RealTimeFactor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <rubberband/RubberBandStretcher.h>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int hostBlock = 512;
+constexpr int blocksPerIteration = 94; // about one second
+constexpr double audioSecondsPerIteration = blocksPerIteration * hostBlock / sampleRate;
 
 void fillVoice (juce::AudioBuffer<float>& buffer, double& phase)
 {
@@ -30,12 +34,14 @@ void pitchShiftStagePerSecond (benchmark::State& state)
     double phase = 0.0;
 
     for (auto _ : state)
-        for (int done = 0; done < (int) sampleRate; done += hostBlock)
+        for (int block = 0; block < blocksPerIteration; ++block)
         {
             fillVoice (buffer, phase);
             stage.process (buffer, hostBlock, pitchScale, 1.0);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
+    state.SetLabel (state.range (0) == 0 ? "bypassed" : (state.range (0) > 0 ? "+" : "") + std::to_string (state.range (0)) + " st");
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 
 // The shifter alone at +12 semitones with the short and the standard window, to compare their cost.
@@ -50,15 +56,42 @@ void liveShifterWindowPerSecond (benchmark::State& state)
     double phase = 0.0;
 
     for (auto _ : state)
-        for (int done = 0; done < (int) sampleRate; done += LivePitchShifter::blockSize)
+        for (int block = 0; block < blocksPerIteration; ++block)
         {
             fillVoice (input, phase);
             shifter.shift (input.getArrayOfReadPointers(), output.getArrayOfWritePointers());
             benchmark::DoNotOptimize (output.getReadPointer (0));
         }
     state.SetLabel (state.range (0) == 0 ? "short window" : "standard window");
+    reportRealTimeFactor (state, audioSecondsPerIteration);
+}
+
+// The floor under the shifter: the Rubber Band stretcher alone, with the shifter's options, at +12 semitones,
+// fed and drained in 512-frame blocks. No code of ours runs, so no change of ours can go below this.
+void rubberBandAlonePerSecond (benchmark::State& state)
+{
+    using Stretcher = RubberBand::RubberBandStretcher;
+    Stretcher stretcher ((size_t) sampleRate, 2,
+                         Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionFormantShifted
+                             | Stretcher::OptionPitchHighConsistency | LivePitchShifter::defaultOptions(),
+                         1.0, 2.0);
+    stretcher.setMaxProcessSize (hostBlock);
+    juce::AudioBuffer<float> input (2, hostBlock), output (2, 4096);
+    double phase = 0.0;
+
+    for (auto _ : state)
+        for (int block = 0; block < blocksPerIteration; ++block)
+        {
+            fillVoice (input, phase);
+            stretcher.process (input.getArrayOfReadPointers(), (size_t) hostBlock, false);
+            while (stretcher.available() > 0)
+                stretcher.retrieve (output.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher.available(), 4096));
+            benchmark::DoNotOptimize (output.getReadPointer (0));
+        }
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 } // namespace
 
 BENCHMARK (pitchShiftStagePerSecond)->Arg (12)->Arg (0)->Arg (-12)->Unit (benchmark::kMillisecond);
 BENCHMARK (liveShifterWindowPerSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (rubberBandAlonePerSecond)->Unit (benchmark::kMillisecond);

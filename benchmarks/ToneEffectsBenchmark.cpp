@@ -2,6 +2,7 @@
 #include "DSP/VocalCompressor.h"
 #include "DSP/VocalEQ.h"
 #include "DSP/VowelChangerFormantFilter.h"
+#include "RealTimeFactor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -10,6 +11,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
+constexpr int blocksPerIteration = 94; // about one second
+constexpr double audioSecondsPerIteration = blocksPerIteration * blockSize / sampleRate;
 
 // One second of 48 kHz stereo through one stage at full mix, in host-sized blocks.
 template <typename Stage>
@@ -20,7 +23,7 @@ void runOneSecondPerIteration (benchmark::State& state, Stage& stage)
 
     for (auto _ : state)
     {
-        for (int done = 0; done < (int) sampleRate; done += blockSize)
+        for (int block = 0; block < blocksPerIteration; ++block)
         {
             for (int i = 0; i < blockSize; ++i)
             {
@@ -33,6 +36,7 @@ void runOneSecondPerIteration (benchmark::State& state, Stage& stage)
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
     }
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 
 void vowelFilterPerSecond (benchmark::State& state)
@@ -57,6 +61,8 @@ void colorSaturationPerSecond (benchmark::State& state)
     stage.prepare (sampleRate, blockSize);
     stage.setParameters (1.0f, 0.0f, (int) state.range (0), 0.7f, 0.5f);
     runOneSecondPerIteration (state, stage);
+    static const char* const names[] = { "tape", "tube", "transistor" };
+    state.SetLabel (names[state.range (0)]);
 }
 
 void vocalCompressorPerSecond (benchmark::State& state)

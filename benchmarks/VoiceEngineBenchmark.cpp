@@ -1,9 +1,11 @@
 #include "DSP/SibilanceDetector.h"
+#include "DSP/VoiceGate.h"
 #include "DSP/Synth.h"
 #include "DSP/SynthSound.h"
 #include "DSP/SynthVoice.h"
 #include "DSP/mdaTalkBox.h"
 #include "PluginProcessor.h"
+#include "RealTimeFactor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -14,6 +16,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int blocksPerSecond = (int) sampleRate / blockSize + 1;
+constexpr double audioSecondsPerIteration = blocksPerSecond * blockSize / sampleRate;
 
 // A voice-like test signal: a vowel-ish tone with a burst of hiss every few blocks.
 void fillVoice (float* voice, int n, double& phase, int block)
@@ -52,19 +55,21 @@ void synthEightVoices (benchmark::State& state)
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
     }
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 
 void gateAndSibilance (benchmark::State& state)
 {
-    juce::dsp::NoiseGate<float> gate;
-    gate.prepare ({sampleRate, (juce::uint32) blockSize, 1});
-    gate.setAttack (1.5f);
-    gate.setRelease (100.0f);
-    gate.setRatio (100.0f);
-    gate.setThreshold (-40.0f);
+    VoiceGate gate;
+    gate.setThresholdDb (-40.0f);
+    gate.prepare (sampleRate, blockSize);
 
+    // Delayed as in the plug-in, behind the talkbox.
+    mdaTalkBox talkbox;
+    talkbox.setSampleRate (sampleRate);
+    talkbox.recalc();
     SibilanceDetector sibilance;
-    sibilance.prepare (sampleRate);
+    sibilance.prepare (sampleRate, talkbox.getLatencySamples());
 
     juce::AudioBuffer<float> voice (1, blockSize), io (2, blockSize);
     double phase = 0.0;
@@ -74,14 +79,14 @@ void gateAndSibilance (benchmark::State& state)
         for (int b = 0; b < blocksPerSecond; ++b, ++block)
         {
             fillVoice (voice.getWritePointer (0), blockSize, phase, block);
-            juce::dsp::AudioBlock<float> voiceBlock (voice);
-            gate.process (juce::dsp::ProcessContextReplacing<float> (voiceBlock));
+            gate.process (voice.getWritePointer (0), blockSize);
             io.copyFrom (0, 0, voice, 0, 0, blockSize);
             io.copyFrom (1, 0, voice, 0, 0, blockSize);
             sibilance.process (io, voice.getReadPointer (0), blockSize);
             benchmark::DoNotOptimize (io.getReadPointer (0));
         }
     }
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 
 void talkbox (benchmark::State& state)
@@ -116,6 +121,7 @@ void talkbox (benchmark::State& state)
             benchmark::DoNotOptimize (out.getReadPointer (0));
         }
     }
+    reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 } // namespace
 
