@@ -29,7 +29,9 @@ void VoiceGate::process (float* voice, int numSamples) noexcept
         // A change during a fade keeps the fade's progress and moves only its destination.
         if (! crossfade.isSmoothing())
         {
-            previousGate.setThreshold (appliedThresholdDb);
+            // The previous gate rests between fades: it takes over the current gate, whose envelope its
+            // own would have matched, threshold and all (its storage is the same size: no allocation).
+            previousGate = gate;
             crossfade.setCurrentAndTargetValue (0.0f);
             crossfade.setTargetValue (1.0f);
         }
@@ -37,7 +39,8 @@ void VoiceGate::process (float* voice, int numSamples) noexcept
         appliedThresholdDb = target;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    for (; i < numSamples && crossfade.isSmoothing(); ++i)
     {
         const float x = voice[i];
         const float current = gate.processSample (0, x);
@@ -45,4 +48,7 @@ void VoiceGate::process (float* voice, int numSamples) noexcept
         const float mix = crossfade.getNextValue();
         voice[i] = mix >= 1.0f ? current : previous + mix * (current - previous);
     }
+
+    for (; i < numSamples; ++i)
+        voice[i] = gate.processSample (0, voice[i]);
 }

@@ -6,7 +6,8 @@
 // The noise gate in front of the talkbox: JUCE's gate with attack 1.5 ms, release 100 ms and ratio 100.
 // With ratio 100 its gain snaps as soon as the threshold passes the voice's level, so a threshold
 // change crossfades, over 20 ms, from a gate at the old threshold to one at the new. Both gates hear
-// the same voice all the time, so their envelopes agree and a settled gate sounds exactly like one.
+// the same voice during a fade, and the previous one starts it as a copy of the current one, so their
+// envelopes agree and a settled gate sounds exactly like one; between fades only the current one runs.
 class VoiceGate
 {
 public:
