@@ -218,14 +218,90 @@ float mdaTalkBox::halfBand (HalfBandState& s, float x) noexcept
     return a + b;
 }
 
-void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
+void mdaTalkBox::autocorrelate (const float* buf, int n, int o) noexcept
 {
-    for (int j = 0; j <= o; ++j)
+    // Eight lags at a time, each still summed in the order of i (so every sum is exactly the one a
+    // lag at a time gives), which keeps eight independent additions in flight instead of one.
+    constexpr int lanes = 8;
+    int j = 0;
+    for (; j + lanes - 1 <= o; j += lanes)
+    {
+        float sum[lanes] {};
+        const int shared = juce::jmax (0, n - (j + lanes - 1)); // i below this is in range for every lane
+        for (int i = 0; i < shared; ++i)
+        {
+            const float x = buf[i];
+            const float* y = buf + i + j;
+            for (int k = 0; k < lanes; ++k)
+                sum[k] += x * y[k];
+        }
+        for (int k = 0; k < lanes; ++k)
+        {
+            for (int i = shared; i < n - (j + k); ++i)
+                sum[k] += buf[i] * buf[i + j + k];
+            acf[(size_t) (j + k)] = sum[k];
+        }
+    }
+
+    for (; j <= o; ++j)
     {
         float sum = 0.0f;
         for (int i = 0; i < n - j; ++i)
             sum += buf[i] * buf[i + j];
         acf[(size_t) j] = sum;
+    }
+}
+
+void mdaTalkBox::synthesise (float* buf, const float* car, int n, int o, float gain) noexcept
+{
+    // The all-pole lattice, two carrier samples at a time: the second runs one stage behind the first,
+    // taking the state value the first has just produced, so the two recursions overlap. Each sample
+    // sees exactly the operations, in the same order, of one sample at a time.
+    const float* k = refl.data();
+    float* state = lattice.data();
+
+    int i = 0;
+    for (; o >= 1 && i + 1 < n; i += 2)
+    {
+        float a = gain * car[i];
+        float b = gain * car[i + 1];
+
+        a -= k[o] * state[o - 1];
+        for (int j = o - 1; j >= 1; --j)
+        {
+            const float below = state[j - 1];
+            a -= k[j] * below;
+            const float fromA = below + k[j] * a; // the first sample's new state[j]
+            b -= k[j + 1] * fromA;
+            state[j + 1] = fromA + k[j + 1] * b;
+        }
+
+        // The first sample's new state[0] is its output; the second takes its last stage from it.
+        b -= k[1] * a;
+        state[1] = a + k[1] * b;
+        state[0] = b;
+        buf[i] = a;
+        buf[i + 1] = b;
+    }
+
+    for (; i < n; ++i)
+    {
+        float x = gain * car[i];
+        for (int j = o; j >= 1; --j)
+        {
+            x -= k[j] * state[j - 1];
+            state[j] = state[j - 1] + k[j] * x;
+        }
+        state[0] = x;
+        buf[i] = x;
+    }
+}
+
+void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
+{
+    autocorrelate (buf, n, o);
+    for (int j = 0; j <= o; ++j)
+    {
         refl[(size_t) j] = 0.0f;
         lattice[(size_t) j] = 0.0f;
         pred[(size_t) j] = 0.0f;
@@ -273,16 +349,5 @@ void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
     for (int i = 1; i <= o; ++i)
         refl[(size_t) i] = juce::jlimit (-maxReflection, maxReflection, refl[(size_t) i]);
 
-    // All-pole lattice driven by the carrier.
-    for (int i = 0; i < n; ++i)
-    {
-        float x = gain * car[i];
-        for (int j = o; j >= 1; --j)
-        {
-            x -= refl[(size_t) j] * lattice[(size_t) (j - 1)];
-            lattice[(size_t) j] = lattice[(size_t) (j - 1)] + refl[(size_t) j] * x;
-        }
-        lattice[0] = x;
-        buf[i] = x;
-    }
+    synthesise (buf, car, n, o, gain);
 }

@@ -60,6 +60,8 @@ private:
     // Two all-pass branches whose sum is a half-band low-pass with a gain of 2.
     static float halfBand (HalfBandState& s, float x) noexcept;
     void lpc (float* buf, const float* car, int n, int o) noexcept;
+    void autocorrelate (const float* buf, int n, int o) noexcept; // lags 0 to o into acf
+    void synthesise (float* buf, const float* car, int n, int o, float gain) noexcept; // the lattice, into buf
 
     std::atomic<float> settings[numSettings]{{0.5f}, {0.0f}, {0.0f}, {1.0f}};
 
