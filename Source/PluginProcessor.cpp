@@ -207,7 +207,9 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
         return;
     }
 
-    synth.renderNextBlock (buffer, midi, 0, n);
+    // The talkbox hears only the first channel of the carrier.
+    juce::AudioBuffer<float> carrier (buffer.getArrayOfWritePointers(), 1, n);
+    synth.renderNextBlock (carrier, midi, 0, n);
 
     talkbox.process (buffer.getReadPointer (0), voiceBuffer.getReadPointer (0),
                      talkboxBuffer.getWritePointer (0), talkboxBuffer.getWritePointer (1), n);
@@ -223,16 +225,27 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
             buffer.copyFrom (c, 0, talkboxBuffer, juce::jmin (c, 1), 0, n);
     }
 
-    sibilance.process (buffer, voiceBuffer.getReadPointer (0), n);
-    vowelFilter.process (buffer, n);
+    // Up to the reverb every channel carries the talkbox's one signal through stages that keep each
+    // channel's state apart, so those stages run on the first channel and the others take copies.
+    juce::AudioBuffer<float> firstChannel (buffer.getArrayOfWritePointers(), 1, n);
+    sibilance.process (firstChannel, voiceBuffer.getReadPointer (0), n);
+    vowelFilter.process (firstChannel, n);
+    copyFirstChannelToOthers (buffer, n);
     pitchShifter.process (buffer, n, pitchScale.load (std::memory_order_relaxed), formantScale.load (std::memory_order_relaxed));
-    eq.process (buffer, n);
-    color.process (buffer, n);
-    compressor.process (buffer, n);
+    eq.process (firstChannel, n);
+    color.process (firstChannel, n);
+    compressor.process (firstChannel, n);
+    copyFirstChannelToOthers (buffer, n);
     reverb.process (buffer, reverbWetBuffer, n, spaceMixValue->load (std::memory_order_relaxed),
                     spaceGainValue->load (std::memory_order_relaxed));
 
     outputLevelDb.store (buffer.hasBeenCleared() ? -60.0f : levelToDb (buffer.getMagnitude (0, n)), std::memory_order_relaxed);
+}
+
+void QZParlotronAudioProcessor::copyFirstChannelToOthers (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    for (int c = 1; c < buffer.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, buffer, 0, 0, n);
 }
 
 //==============================================================================

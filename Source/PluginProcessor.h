@@ -86,6 +86,7 @@ private:
     void timerCallback() override;
 
     void copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept;
+    static void copyFirstChannelToOthers (juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;
