@@ -8,9 +8,21 @@
 class ModulatedAllpass
 {
 public:
-    void allocate (int maxLength, int maxDepth) { line.allocate (maxLength + maxDepth + 2); }
-    void setLength (int n) noexcept { length = std::max (1, n); }
-    void setDepth (int m) noexcept { depth = std::max (0, m); }
+    void allocate (int maxLength, int maxDepth)
+    {
+        line.allocate (maxLength + maxDepth + 2);
+        longestDelay = (float) (line.getCapacity() - 1);
+    }
+    void setLength (int n) noexcept
+    {
+        length = std::max (1, n);
+        lengthSamples = (float) length;
+    }
+    void setDepth (int m) noexcept
+    {
+        depth = std::max (0, m);
+        depthSamples = (float) depth;
+    }
     int getLength() const noexcept { return length; }
     void clear() noexcept
     {
@@ -35,10 +47,12 @@ public:
 private:
     float readDelayed (float u) noexcept
     {
-        const float d = std::clamp ((float) length + (float) depth * std::clamp (u, -1.0f, 1.0f), 2.0f,
-                                    (float) (line.getCapacity() - 1));
+        const float d = std::clamp (lengthSamples + depthSamples * std::clamp (u, -1.0f, 1.0f), 2.0f, longestDelay);
         // Integer part chosen so that the fraction lies in (0, 1]: an exact integer delay needs no recursion.
-        const int whole = (int) std::ceil (d) - 1;
+        // It is the ceiling less one, found from the truncation (d >= 2, far below 2^31).
+        int whole = (int) d;
+        if ((float) whole >= d)
+            --whole;
         const float eta = 1.0f - (d - (float) whole);
         interpolated = line.tap (whole + 1) + eta * (line.tap (whole) - interpolated);
         interpolated = reverbSizing::flushDenormal (interpolated);
@@ -48,5 +62,7 @@ private:
     ReverbDelay line;
     int length = 1;
     int depth = 0;
+    // The same as floats, kept so that no read converts them.
+    float lengthSamples = 1.0f, depthSamples = 0.0f, longestDelay = -1.0f;
     float interpolated = 0.0f;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 
 // Length rules shared by the reverb stages: taps are truncated, loops are raised to a prime.
 namespace reverbSizing
@@ -35,16 +36,17 @@ inline int prime (double length, double factor) noexcept
     return nextPrime (truncated (length, factor));
 }
 
+// True for a value the flush below zeroes: one range test on the magnitude (NaN fails it too).
+inline bool vanishes (float x) noexcept
+{
+    constexpr float vanishing = 1.0e-20f;
+    const float magnitude = std::abs (x);
+    return ! (magnitude >= vanishing && magnitude <= std::numeric_limits<float>::max());
+}
+
 // Zeroes subnormal, non-finite and vanishing (below -400 dBFS) values, so that tails end in exact zeros.
 inline float flushDenormal (float x) noexcept
 {
-    constexpr float vanishing = 1.0e-20f;
-    return std::abs (x) >= vanishing && std::isfinite (x) ? x : 0.0f;
-}
-
-// True for a value the flush above would zero.
-inline bool vanishes (float x) noexcept
-{
-    return flushDenormal (x) == 0.0f;
+    return vanishes (x) ? 0.0f : x;
 }
 } // namespace reverbSizing
