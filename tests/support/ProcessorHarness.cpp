@@ -3,7 +3,7 @@
 namespace harness
 {
 juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                 const juce::MidiBuffer& midi, int blockSize)
+                                 const juce::MidiBuffer& midi, int blockSize, const BlockHooks& hooks)
 {
     const int numChannels = juce::jmax (input.getNumChannels(), processor.getTotalNumOutputChannels());
     const int total = input.getNumSamples();
@@ -13,13 +13,17 @@ juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juc
         output.copyFrom (c, 0, input, c, 0, total);
 
     juce::MidiBuffer blockMidi;
-    for (int start = 0; start < total; start += blockSize)
+    for (int start = 0, index = 0; start < total; start += blockSize, ++index)
     {
         const int n = juce::jmin (blockSize, total - start);
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), numChannels, start, n);
         blockMidi.clear();
         blockMidi.addEvents (midi, start, n, -start);
+        if (hooks.before)
+            hooks.before (index);
         processor.processBlock (block, blockMidi);
+        if (hooks.after)
+            hooks.after (index, block);
     }
     return output;
 }

@@ -2,12 +2,21 @@
 
 #include "PluginProcessor.h"
 
+#include <functional>
+
 // Drives a processor the way a host does: fixed-size blocks, MIDI at exact sample positions.
 namespace harness
 {
+// What a test does around each block: change a parameter before it, read the meters or the block after it.
+struct BlockHooks
+{
+    std::function<void (int blockIndex)> before;
+    std::function<void (int blockIndex, const juce::AudioBuffer<float>& block)> after;
+};
+
 // Renders input (its channel count sets the layout's width) and midi through processBlock.
 juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                 const juce::MidiBuffer& midi, int blockSize);
+                                 const juce::MidiBuffer& midi, int blockSize, const BlockHooks& hooks = {});
 
 // Sets a parameter by its raw (unnormalised) value, notifying the host and listeners, and applies
 // the change at once, as the processor's timer or the next block would.

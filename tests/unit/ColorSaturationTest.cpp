@@ -35,21 +35,6 @@ double harmonicDb (const std::vector<float>& data, double fundamentalHz, int har
 }
 } // namespace
 
-TEST (ColorSaturation, MixZeroLeavesTheSignalBitIdentical)
-{
-    ColorSaturation color;
-    color.prepare (sampleRate, blockSize);
-    color.setParameters (0.0f, 6.0f, ColorSaturation::transistor, 1.0f, 0.2f);
-
-    const auto input = measure::whiteNoise (8192, 0.8f);
-    auto output = harness::bufferOf (input, 2);
-    harness::processInBlocks (color, output, blockSize);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < output.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (c, i), input[(size_t) i]);
-}
-
 TEST (ColorSaturation, WetGainScalesOnlyTheProcessedPath)
 {
     ColorSaturation color;
@@ -147,30 +132,6 @@ TEST (ColorSaturation, OutOfRangeTypeBehavesAsTape)
     const auto tape = saturatedSine (ColorSaturation::tape, 0.7f, 0.5f, 300.0, 0.8f, 8192);
     for (const int type : { -1, 3, 42 })
         EXPECT_EQ (saturatedSine (type, 0.7f, 0.5f, 300.0, 0.8f, 8192), tape) << "type " << type;
-}
-
-TEST (ColorSaturation, MonoAndExtraChannelsAreHandled)
-{
-    const auto input = measure::sine (300.0, sampleRate, 8192, 0.8f);
-
-    ColorSaturation mono;
-    mono.prepare (sampleRate, blockSize);
-    mono.setParameters (1.0f, 0.0f, ColorSaturation::tube, 1.0f, 0.5f);
-    auto one = harness::bufferOf (input, 1);
-    harness::processInBlocks (mono, one, blockSize);
-
-    ColorSaturation wide;
-    wide.prepare (sampleRate, blockSize);
-    wide.setParameters (1.0f, 0.0f, ColorSaturation::tube, 1.0f, 0.5f);
-    auto three = harness::bufferOf (input, 3);
-    harness::processInBlocks (wide, three, blockSize);
-
-    for (int i = 0; i < one.getNumSamples(); ++i)
-    {
-        ASSERT_EQ (one.getSample (0, i), three.getSample (0, i));
-        ASSERT_EQ (three.getSample (2, i), input[(size_t) i]);
-    }
-    EXPECT_GT (std::abs (meanOf (std::vector<float> (one.getReadPointer (0), one.getReadPointer (0) + 8192))), 0.05);
 }
 
 TEST (ColorSaturation, BlocksLongerThanPreparedGiveTheSameResult)

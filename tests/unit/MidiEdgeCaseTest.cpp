@@ -61,34 +61,28 @@ Timeline play (const MidiEdgeCase& c)
     harness::setRaw (processor, "micPos", 0.0f); // no sibilance restore: the voice reaches the output only through the talkbox
     harness::setRaw (processor, "legato", c.legato ? 1.0f : 0.0f);
 
-    const auto voice = measure::whiteNoise (numBlocks * blockSize, voiceAmplitude);
     auto& synth = processor.getSynth();
     Timeline timeline;
     timeline.latency = processor.getLatencySamples();
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (int b = 0; b < numBlocks; ++b)
+    for (const auto& event : c.events)
+        midi.addEvent (event.message, event.block * blockSize + eventOffset);
+
+    harness::BlockHooks hooks;
+    hooks.after = [&] (int, const juce::AudioBuffer<float>& block)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, voice.data() + b * blockSize, blockSize);
-        midi.clear();
-        for (const auto& event : c.events)
-            if (event.block == b)
-                midi.addEvent (event.message, eventOffset);
-
-        processor.processBlock (buffer, midi);
-
         timeline.talkboxDb.push_back (processor.getTalkboxLevelDb());
-        timeline.outputPeakDb.push_back (
-            measure::toDb (juce::jmax (measure::peak (buffer.getReadPointer (0), blockSize), measure::peak (buffer.getReadPointer (1), blockSize))));
+        timeline.outputPeakDb.push_back (measure::toDb (juce::jmax (measure::peak (block.getReadPointer (0), block.getNumSamples()),
+                                                                    measure::peak (block.getReadPointer (1), block.getNumSamples()))));
         std::vector<int> notes;
         for (int v = 0; v < synth.getNumVoices(); ++v)
             if (synth.getVoice (v)->isVoiceActive())
                 notes.push_back (synth.getVoice (v)->getCurrentlyPlayingNote());
         timeline.activeVoices.push_back ((int) notes.size());
         timeline.playingNotes.push_back (notes);
-    }
+    };
+    harness::render (processor, harness::bufferOf (measure::whiteNoise (numBlocks * blockSize, voiceAmplitude), 2), midi, blockSize, hooks);
     return timeline;
 }
 

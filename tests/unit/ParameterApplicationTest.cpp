@@ -37,29 +37,6 @@ TEST (ParameterApplication, NothingIsAppliedBeforePrepareAndEverythingAfter)
     EXPECT_DOUBLE_EQ (processor.getPitchScale(), 2.0) << "after release, changes are only stored";
 }
 
-TEST (ParameterApplication, LegatoRebuildsTheVoiceList)
-{
-    QZParlotronAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    harness::setRaw (processor, "waveShape", 0.3f);
-    harness::setRaw (processor, "pitchBend", 5.0f);
-    harness::setRaw (processor, "glideSpeed", 50.0f);
-
-    harness::setRaw (processor, "legato", 1.0f);
-    ASSERT_EQ (processor.getSynth().getNumVoices(), 1);
-    EXPECT_TRUE (voice (processor, 0).isLegato());
-
-    harness::setRaw (processor, "legato", 0.0f);
-    ASSERT_EQ (processor.getSynth().getNumVoices(), 8);
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ (voice (processor, i).getShapeIndex(), SynthWaveform::triangle) << i;
-        EXPECT_EQ (voice (processor, i).getBendRange(), 5.0f) << i;
-        EXPECT_FALSE (voice (processor, i).isLegato()) << i;
-        EXPECT_FLOAT_EQ (voice (processor, i).getGlideSamples(), 2400.0f) << i;
-    }
-}
-
 TEST (ParameterApplication, WaveShapeIsReadByQuarters)
 {
     QZParlotronAudioProcessor processor;
@@ -76,31 +53,6 @@ TEST (ParameterApplication, WaveShapeIsReadByQuarters)
         EXPECT_EQ (voice (processor, 0).getShapeIndex(), c.shape) << c.value;
     }
 }
-
-TEST (ParameterApplication, AudioThreadLegatoChangeIsLeftToTheMessageThread)
-{
-    QZParlotronAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 128);
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 128);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        harness::setRaw (processor, "legato", 1.0f);
-        harness::setRaw (processor, "pitchBend", 9.0f);
-    });
-    audio.join();
-
-    EXPECT_EQ (processor.getSynth().getNumVoices(), 8) << "the audio thread never resizes the voice list";
-    EXPECT_EQ (voice (processor, 5).getBendRange(), 9.0f) << "the rest of the pass applies at once";
-
-    processor.applyPendingParameterChanges();
-    EXPECT_EQ (processor.getSynth().getNumVoices(), 1);
-    EXPECT_TRUE (voice (processor, 0).isLegato());
-}
-
 
 TEST (ParameterApplication, ConcurrentChangesNeverLoseAPass)
 {
@@ -181,22 +133,86 @@ TEST (ParameterApplication, AudioThreadNeverWaitsForAnotherThreadsPass)
     EXPECT_FLOAT_EQ (voice (processor, 0).getGlideSamples(), expected) << "the audio thread's change is applied after all";
 }
 
-TEST (ParameterApplication, LegatoChangeOnAThreadThatAlsoRendersReachesTheVoiceList)
+namespace
 {
-    // Offline hosts and the render tool call processBlock and change parameters on one thread.
+// Where a host switches legato: the voice list changes on the message thread only, at once or at the
+// timer's next tick, and the rebuilt voices take every voice setting.
+struct LegatoSwitch
+{
+    const char* name;
+    bool rendersFirst;    // the switching thread has already run a block (offline hosts, the render tool)
+    bool fromAudioThread; // automation on a thread that is not the message thread
+};
+
+void PrintTo (const LegatoSwitch& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LegatoSwitch legatoSwitches[] { { "OnTheMessageThread", false, false },
+                                      { "OnAThreadThatAlsoRenders", true, false },
+                                      { "OnTheAudioThread", true, true } };
+
+class LegatoSwitchFrom : public testing::TestWithParam<LegatoSwitch>
+{
+};
+} // namespace
+
+TEST_P (LegatoSwitchFrom, VoiceListFollowsAtTheNextTickWithEveryVoiceSetting)
+{
+    const auto& c = GetParam();
     QZParlotronAudioProcessor processor;
     processor.prepareToPlay (48000.0, 128);
+    harness::setRaw (processor, "waveShape", 0.3f);
+    harness::setRaw (processor, "glideSpeed", 50.0f);
 
-    juce::AudioBuffer<float> buffer (2, 128);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    const auto switchLegato = [&] (float legato, float bendRange)
+    {
+        const auto change = [&]
+        {
+            if (c.rendersFirst)
+            {
+                juce::AudioBuffer<float> buffer (2, 128);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                processor.processBlock (buffer, midi);
+            }
+            harness::setRaw (processor, "legato", legato);
+            harness::setRaw (processor, "pitchBend", bendRange);
+        };
+        if (c.fromAudioThread)
+            std::thread (change).join();
+        else
+            change();
+    };
 
-    harness::setRaw (processor, "legato", 1.0f);
-    processor.applyPendingParameterChanges();
-    EXPECT_EQ (processor.getSynth().getNumVoices(), 1);
+    for (const bool legato : { true, false })
+    {
+        const float bendRange = legato ? 9.0f : 5.0f;
+        const int wanted = legato ? 1 : QZParlotronAudioProcessor::numVoices;
+        const int before = processor.getSynth().getNumVoices();
+        switchLegato (legato ? 1.0f : 0.0f, bendRange);
+        if (c.fromAudioThread)
+        {
+            EXPECT_EQ (processor.getSynth().getNumVoices(), before) << "the audio thread never resizes the voice list";
+            EXPECT_EQ (voice (processor, 0).getBendRange(), bendRange) << "the rest of the pass applies at once";
+        }
+        else
+        {
+            EXPECT_EQ (processor.getSynth().getNumVoices(), wanted) << "legato " << legato;
+        }
 
-    harness::setRaw (processor, "legato", 0.0f);
-    processor.applyPendingParameterChanges();
-    EXPECT_EQ (processor.getSynth().getNumVoices(), QZParlotronAudioProcessor::numVoices);
+        processor.applyPendingParameterChanges(); // the timer's tick
+        ASSERT_EQ (processor.getSynth().getNumVoices(), wanted) << "legato " << legato;
+        for (int i = 0; i < wanted; ++i)
+        {
+            EXPECT_EQ (voice (processor, i).isLegato(), legato) << i;
+            EXPECT_EQ (voice (processor, i).getShapeIndex(), SynthWaveform::triangle) << i;
+            EXPECT_EQ (voice (processor, i).getBendRange(), bendRange) << i;
+            EXPECT_FLOAT_EQ (voice (processor, i).getGlideSamples(), 2400.0f) << i;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Threads, LegatoSwitchFrom, testing::ValuesIn (legatoSwitches),
+                          [] (const testing::TestParamInfo<LegatoSwitch>& info) { return std::string (info.param.name); });

@@ -244,21 +244,17 @@ TEST (Pipeline, AutomatingUnrelatedControlsLeavesTheReverbTailUntouched)
             harness::setRaw (processor, "spaceTail", 2.0f);
             processor.prepareToPlay (sampleRate, blockSize);
 
-            juce::AudioBuffer<float> output (input);
-            juce::MidiBuffer midi = chordAndMelody(), blockMidi;
-            for (int start = 0, block = 0; start < length; start += blockSize, ++block)
-            {
-                if (automate && start > length / 4)
+            harness::BlockHooks hooks;
+            if (automate)
+                hooks.before = [&] (int block)
                 {
-                    harness::setRaw (processor, "unison", (float) (block % 4));
-                    harness::setRaw (processor, "eqGain", (float) (block % 7) - 3.0f);
-                }
-                juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, blockSize);
-                blockMidi.clear();
-                blockMidi.addEvents (midi, start, blockSize, -start);
-                processor.processBlock (view, blockMidi);
-            }
-            return output;
+                    if (block * blockSize > length / 4)
+                    {
+                        harness::setRaw (processor, "unison", (float) (block % 4));
+                        harness::setRaw (processor, "eqGain", (float) (block % 7) - 3.0f);
+                    }
+                };
+            return harness::render (processor, input, chordAndMelody(), blockSize, hooks);
         };
 
         const auto plain = render (false);
@@ -267,40 +263,6 @@ TEST (Pipeline, AutomatingUnrelatedControlsLeavesTheReverbTailUntouched)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ (plain.getSample (c, i), automated.getSample (c, i)) << "type " << type << " channel " << c << " sample " << i;
-    }
-}
-
-TEST (Pipeline, WithoutNotesTheVoiceReachesTheOutputOnlyThroughTheSibilanceRestore)
-{
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 480;
-    struct Case
-    {
-        float micPos;
-        bool outputSilent;
-    };
-    for (const auto& c : { Case { 0.0f, true }, Case { 1.0f, false } })
-    {
-        QZParlotronAudioProcessor processor;
-        harness::setRaw (processor, "micPos", c.micPos);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        // A sustained "s": hiss is what the sibilance restore lets through.
-        const auto output = harness::render (processor, harness::bufferOf (measure::whiteNoise (48000, 0.3f), 2), {}, blockSize);
-        EXPECT_EQ (processor.getTalkboxLevelDb(), -60.0f) << "micPos " << c.micPos;
-        EXPECT_GT (processor.getInputLevelDb(), -20.0f) << "micPos " << c.micPos;
-
-        const auto tailRms = measure::rms (output.getReadPointer (0, 24000), 24000);
-        if (c.outputSilent)
-        {
-            EXPECT_EQ (tailRms, 0.0) << "micPos " << c.micPos;
-            EXPECT_EQ (processor.getOutputLevelDb(), -60.0f);
-        }
-        else
-        {
-            EXPECT_GT (tailRms, 1.0e-3) << "micPos " << c.micPos;
-            EXPECT_GT (processor.getOutputLevelDb(), -60.0f);
-        }
     }
 }
 

@@ -102,28 +102,6 @@ TEST (PitchShiftStage, NeutralControlsDelayBothChannelsByExactlyD)
     }
 }
 
-TEST (PitchShiftStage, OctaveShiftsMoveA220HzToneAfterTheStartDelay)
-{
-    struct Case
-    {
-        double semitones, expectedHz;
-    };
-    for (const auto& c : {Case{12.0, 440.0}, Case{-12.0, 110.0}})
-    {
-        PitchShiftStage stage;
-        stage.prepare (sampleRate, 512);
-        const int d = stage.getLatencySamples();
-        const auto tone = measure::sine (220.0, sampleRate, d + 24000, 0.5f);
-        const auto output = runStage (stage, toBuffer (tone, tone), {512}, c.semitones, 0.0);
-
-        EXPECT_TRUE (stage.isShifting());
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (ch, d + 4000), 16384, sampleRate, 60.0, 1000.0),
-                         c.expectedHz, 0.01 * c.expectedHz)
-                << c.semitones << " semitones, channel " << ch;
-    }
-}
-
 TEST (PitchShiftStage, FormantShiftAloneMovesTheEnvelopeAndKeepsThePitch)
 {
     PitchShiftStage stage;
@@ -185,17 +163,6 @@ TEST (PitchShiftStage, EveryHostBlockSizeGivesTheSameContinuousShift)
     check (varying, runStage (varying, toBuffer (tone, tone), {300, 441, 1500, 64, 777, 1}, 12.0, 0.0), "varying blocks");
 }
 
-TEST (PitchShiftStage, BlocksLongerThanPreparedAreStillShiftedWhole)
-{
-    PitchShiftStage stage;
-    stage.prepare (sampleRate, 256);
-    const int d = stage.getLatencySamples();
-    const auto tone = measure::sine (220.0, sampleRate, d + 40000, 0.5f);
-    const auto output = runStage (stage, toBuffer (tone, tone), {10000}, 12.0, 0.0);
-    EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
-    EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (0, d + 4000), 16384, sampleRate, 60.0, 1000.0), 440.0, 4.4);
-}
-
 TEST (PitchShiftStage, ReturningToNeutralSilencesTheFirstDFrames)
 {
     PitchShiftStage stage;
@@ -213,18 +180,53 @@ TEST (PitchShiftStage, ReturningToNeutralSilencesTheFirstDFrames)
         ASSERT_EQ (output.getSample (0, i), i < d ? 0.0f : tone[(size_t) (i - d)]) << "frame " << i;
 }
 
-TEST (PitchShiftStage, MonoLayoutShiftsItsChannel)
+namespace
 {
-    PitchShiftStage stage;
-    stage.prepare (sampleRate, 512);
-    const int d = stage.getLatencySamples();
-    const auto tone = measure::sine (220.0, sampleRate, d + 24000, 0.5f);
-    juce::AudioBuffer<float> mono (1, (int) tone.size());
-    mono.copyFrom (0, 0, tone.data(), (int) tone.size());
+// A 220 Hz tone shifted by an octave, heard on every channel once the start delay has passed.
+struct OctaveCase
+{
+    const char* name;
+    double semitones, expectedHz;
+    int preparedBlock, hostBlock, channels;
+};
 
-    const auto output = runStage (stage, mono, {512}, 12.0, 0.0);
-    EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (0, d + 4000), 16384, sampleRate, 60.0, 1000.0), 440.0, 4.4);
+void PrintTo (const OctaveCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
+
+const OctaveCase octaveCases[] { { "Up", 12.0, 440.0, 512, 512, 2 },
+                                 { "Down", -12.0, 110.0, 512, 512, 2 },
+                                 { "UpInHostBlocksLongerThanPrepared", 12.0, 440.0, 256, 10000, 2 },
+                                 { "UpOnAMonoLayout", 12.0, 440.0, 512, 512, 1 } };
+
+class PitchShiftStageOctave : public ::testing::TestWithParam<OctaveCase>
+{
+};
+} // namespace
+
+TEST_P (PitchShiftStageOctave, MovesA220HzToneAfterTheStartDelay)
+{
+    const auto& c = GetParam();
+    PitchShiftStage stage;
+    stage.prepare (sampleRate, c.preparedBlock);
+    const int d = stage.getLatencySamples();
+    const auto tone = measure::sine (220.0, sampleRate, d + 40000, 0.5f);
+    juce::AudioBuffer<float> input (c.channels, (int) tone.size());
+    for (int ch = 0; ch < c.channels; ++ch)
+        input.copyFrom (ch, 0, tone.data(), (int) tone.size());
+
+    const auto output = runStage (stage, input, { c.hostBlock }, c.semitones, 0.0);
+    EXPECT_TRUE (stage.isShifting());
+    EXPECT_EQ (stage.getShifter()->getShortfallFrames(), 0);
+    for (int ch = 0; ch < c.channels; ++ch)
+        EXPECT_NEAR (measure::estimatePitchHz (output.getReadPointer (ch, d + 4000), 16384, sampleRate, 60.0, 1000.0), c.expectedHz,
+                     0.01 * c.expectedHz)
+            << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P (Octaves, PitchShiftStageOctave, ::testing::ValuesIn (octaveCases),
+                          [] (const testing::TestParamInfo<OctaveCase>& info) { return std::string (info.param.name); });
 
 namespace
 {

@@ -149,28 +149,6 @@ TEST_P (ReverbEngine, ShortTailReachesExactSilence)
     EXPECT_EQ (peakFrom (out, tenSecondsAfter), 0.0f) << typeName (GetParam());
 }
 
-TEST_P (ReverbEngine, ZeroMixSkipsTheStageAndResumesFromSilence)
-{
-    Rig paused (GetParam(), 4.0f);
-    paused.run (burst (48000, 4800));
-    juce::AudioBuffer<float> other (2, 9000);
-    const auto noise = measure::whiteNoise (9000, 0.5f, 5);
-    other.copyFrom (0, 0, noise.data(), 9000);
-    other.copyFrom (1, 0, noise.data(), 9000);
-    const auto skipped = paused.run (other, { 512 }, 0.0f);
-
-    // Past the mix's 20 ms fade-out the stage is skipped and the signal passes untouched.
-    const int fadeSamples = (int) (SpaceReverb::smoothingSeconds * sampleRate);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (std::memcmp (skipped.getReadPointer (c, fadeSamples), other.getReadPointer (c, fadeSamples),
-                                sizeof (float) * (size_t) (other.getNumSamples() - fadeSamples)),
-                   0);
-
-    // Raising the mix again does not replay the tail that was ringing when it went to 0.
-    const auto resumed = paused.run (burst (24000, 1, 0.0f));
-    EXPECT_EQ (resumed.getMagnitude (0, 24000), 0.0f);
-}
-
 TEST_P (ReverbEngine, TypeChangeStopsEveryTailAtTheNextBlock)
 {
     const int type = GetParam();

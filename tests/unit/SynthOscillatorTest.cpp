@@ -120,42 +120,43 @@ TEST (SynthOscillator, EveryShapeHasZeroMeanAndPlaysItsPitch)
     }
 }
 
-TEST (SynthOscillator, TableIsRebuiltOnlyWhenNoteShapeOrRateChanges)
+TEST (SynthOscillator, ShapeChangedOnTheSameNoteIsHeard)
 {
+    // The table follows the shape even where the note stays (a new note or rate is heard in
+    // CarrierAliasing); how often it is rebuilt is a cost, which the voice-engine benchmark measures.
+    struct Case
+    {
+        int shape;
+        double secondDb, thirdDb; // re the fundamental; below -40 dB counts as absent
+    };
     Synth synth;
     SynthOscillator osc;
-    osc.setShape (SynthWaveform::sine);
-    osc.setFrequency (rate44k, 60, 0.0);
-    EXPECT_EQ (osc.getRebuildCount(), 0);
-
-    osc.setShape (SynthWaveform::sawtooth);
-    osc.setFrequency (rate44k, 60, 0.0);
-    EXPECT_EQ (osc.getRebuildCount(), 1);
-
-    osc.setFrequency (rate44k, 60, 0.0);
-    osc.setFrequency (rate44k, 60, 150.0);
-    osc.setFrequency (rate44k, 60, -30.0);
-    EXPECT_EQ (osc.getRebuildCount(), 1);
-
-    osc.setFrequency (rate44k, 61, 0.0);
-    EXPECT_EQ (osc.getRebuildCount(), 2);
-
-    osc.setShape (SynthWaveform::square);
-    osc.setFrequency (rate44k, 61, 0.0);
-    EXPECT_EQ (osc.getRebuildCount(), 3);
-
-    osc.setFrequency (48000.0, 61, 0.0);
-    EXPECT_EQ (osc.getRebuildCount(), 4);
+    const double hz = 440.0 * std::pow (2.0, (60 - 69) / 12.0);
+    for (const auto& c : { Case { SynthWaveform::sine, -100.0, -100.0 }, Case { SynthWaveform::sawtooth, -6.02, -9.54 },
+                           Case { SynthWaveform::square, -100.0, -9.54 }, Case { SynthWaveform::sine, -100.0, -100.0 } })
+    {
+        osc.setShape (c.shape);
+        osc.setFrequency (rate44k, 60, 0.0);
+        const auto out = play (osc, 16384);
+        const double fundamental = measure::toneAmplitude (out, hz, rate44k);
+        for (const auto& [k, expectedDb] : { std::pair { 2, c.secondDb }, std::pair { 3, c.thirdDb } })
+        {
+            const double db = measure::toDb (measure::toneAmplitude (out, k * hz, rate44k) / fundamental);
+            if (expectedDb < -40.0)
+                EXPECT_LT (db, -40.0) << "shape " << c.shape << ", harmonic " << k;
+            else
+                EXPECT_NEAR (db, expectedDb, 1.0) << "shape " << c.shape << ", harmonic " << k;
+        }
+    }
 }
 
-TEST (SynthOscillator, CentsMoveThePitchWithoutARebuild)
+TEST (SynthOscillator, CentsMoveThePitch)
 {
     Synth synth;
     SynthOscillator osc;
     osc.setShape (SynthWaveform::sawtooth);
     osc.setFrequency (rate44k, 69, 0.0);
     osc.setFrequency (rate44k, 69, -1200.0);
-    EXPECT_EQ (osc.getRebuildCount(), 1);
     EXPECT_NEAR (measure::estimatePitchHz (play (osc, 22050), rate44k), 220.0, 0.5);
 }
 

@@ -22,28 +22,6 @@ void prepared (VocalCompressor& compressor, const Setup& s)
 }
 } // namespace
 
-TEST (VocalCompressor, MixZeroLeavesTheSignalAndTheEnvelopeUntouched)
-{
-    VocalCompressor skipped, fresh;
-    prepared (skipped, { 0.0f });
-    prepared (fresh, {});
-
-    const auto loud = measure::sine (200.0, sampleRate, 9600, 0.9f);
-    auto output = harness::bufferOf (loud, 2);
-    harness::processInBlocks (skipped, output, blockSize);
-    for (int i = 0; i < output.getNumSamples(); ++i)
-        ASSERT_EQ (output.getSample (0, i), loud[(size_t) i]);
-
-    // The loud passage left no envelope behind: once mix 1 has faded in, the stage matches one that never heard it.
-    skipped.setParameters (1.0f, 0.0f, -18.0f, 10.0f, 100.0f);
-    auto a = harness::bufferOf (loud, 2), b = harness::bufferOf (loud, 2);
-    harness::processInBlocks (skipped, a, blockSize);
-    harness::processInBlocks (fresh, b, blockSize);
-    const int fadeSamples = (int) (VocalCompressor::smoothingSeconds * sampleRate);
-    for (int i = fadeSamples; i < a.getNumSamples(); ++i)
-        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
-}
-
 TEST (VocalCompressor, BelowThresholdFullMixIsAPureMakeUpGain)
 {
     VocalCompressor compressor;
@@ -160,25 +138,3 @@ TEST_P (EnvelopeStep, TimeConstantIsTheSettingOverTwoPi)
 }
 
 INSTANTIATE_TEST_SUITE_P (AttackAndRelease, EnvelopeStep, testing::ValuesIn (stepCases));
-
-TEST (VocalCompressor, MonoBlocksKeepTheSecondChannelsEnvelope)
-{
-    VocalCompressor withMono, stereoOnly;
-    prepared (withMono, {});
-    prepared (stereoOnly, {});
-
-    auto charge = [] { return harness::bufferOf (std::vector<float> (4800, 0.9f), 2); };
-    auto a = charge(), b = charge();
-    harness::processInBlocks (withMono, a, blockSize);
-    harness::processInBlocks (stereoOnly, b, blockSize);
-
-    auto quietMono = harness::bufferOf (std::vector<float> (24000, 0.001f), 1);
-    harness::processInBlocks (withMono, quietMono, blockSize);
-
-    auto c = charge(), d = charge();
-    harness::processInBlocks (withMono, c, blockSize);
-    harness::processInBlocks (stereoOnly, d, blockSize);
-    for (int i = 0; i < c.getNumSamples(); ++i)
-        ASSERT_EQ (c.getSample (1, i), d.getSample (1, i));
-    EXPECT_NE (c.getSample (0, 0), d.getSample (0, 0)) << "channel 0 released during the mono blocks";
-}

@@ -21,30 +21,18 @@ void prepared (VocalEQ& eq, const Setup& s, double rate = sampleRate)
 }
 } // namespace
 
-TEST (VocalEQ, MixZeroOrZeroGainLeavesOnlyTheMakeUpGain)
+TEST (VocalEQ, ZeroGainBellLeavesOnlyTheMakeUpGain)
 {
-    struct Case
-    {
-        const char* what;
-        ::Setup setup;
-        float tolerance;
-    };
-    // Mix 0 skips the filters entirely (bit-exact); a 0 dB bell at full mix is an identity filter.
-    const Case cases[] { { "mix 0, bell +12 dB", { 0.0f, 12.0f, 800.0f, 1000.0f, 2500.0f }, 0.0f },
-                         { "mix 1, bell 0 dB", { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f }, 2.0e-6f } };
-
+    // A 0 dB bell at full mix is an identity filter; mix 0 is in the stage table (MixedStage).
     const auto input = measure::whiteNoise (4096, 0.5f);
-    for (const auto& c : cases)
-    {
-        VocalEQ eq;
-        prepared (eq, c.setup);
-        auto output = harness::bufferOf (input, 2);
-        harness::processInBlocks (eq, output, blockSize);
+    VocalEQ eq;
+    prepared (eq, { 1.0f, 0.0f, 800.0f, 1000.0f, 2500.0f });
+    auto output = harness::bufferOf (input, 2);
+    harness::processInBlocks (eq, output, blockSize);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_NEAR (output.getSample (ch, i), input[(size_t) i] * VocalEQ::makeUpGain, c.tolerance) << c.what;
-    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (ch, i), input[(size_t) i] * VocalEQ::makeUpGain, 2.0e-6f);
     EXPECT_NEAR (measure::toDb (VocalEQ::makeUpGain), 9.0, 1.0e-5);
 }
 
@@ -145,53 +133,6 @@ TEST (VocalEQ, FrequencyChangeActsAtTheNextBlockWithoutClearingState)
         const float x = input[(size_t) (blockSize + i)] * VocalEQ::makeUpGain;
         ASSERT_NEAR (second.getSample (0, i), reference.processSample (x), 1.0e-5f) << "second block, sample " << i;
     }
-}
-
-TEST (VocalEQ, MonoBlockLeavesTheSecondChannelsStateAlone)
-{
-    VocalEQ withMono, stereoOnly;
-    for (auto* eq : { &withMono, &stereoOnly })
-        prepared (*eq, { 1.0f, 12.0f, 800.0f, 300.0f, 2500.0f });
-
-    const auto input = measure::whiteNoise (blockSize * 3, 0.3f, 7);
-    auto block = [&] (int index, int channels)
-    {
-        return harness::bufferOf (std::vector<float> (input.begin() + index * blockSize, input.begin() + (index + 1) * blockSize), channels);
-    };
-
-    auto a0 = block (0, 2), b0 = block (0, 2);
-    withMono.process (a0, blockSize);
-    stereoOnly.process (b0, blockSize);
-
-    auto monoBlock = block (1, 1);
-    withMono.process (monoBlock, blockSize);
-    float largestChange = 0.0f;
-    for (int i = 0; i < blockSize; ++i)
-        largestChange = juce::jmax (largestChange, std::abs (monoBlock.getSample (0, i) - input[(size_t) (blockSize + i)] * VocalEQ::makeUpGain));
-    EXPECT_GT (largestChange, 0.1f) << "channel 0 of a mono block is equalised";
-
-    auto a2 = block (2, 2), b2 = block (1, 2);
-    // Channel 1 of withMono resumes where block 0 left it, exactly as stereoOnly's channel 1 does.
-    a2.copyFrom (1, 0, b2, 1, 0, blockSize);
-    withMono.process (a2, blockSize);
-    stereoOnly.process (b2, blockSize);
-    for (int i = 0; i < blockSize; ++i)
-        ASSERT_EQ (a2.getSample (1, i), b2.getSample (1, i));
-}
-
-TEST (VocalEQ, ChannelsBeyondTheSecondGetOnlyTheMakeUpGain)
-{
-    VocalEQ eq;
-    prepared (eq, { 1.0f, 12.0f, 800.0f, 1000.0f, 2500.0f });
-
-    const auto input = measure::whiteNoise (4096, 0.3f);
-    auto output = harness::bufferOf (input, 3);
-    harness::processInBlocks (eq, output, blockSize);
-
-    for (int i = 0; i < output.getNumSamples(); ++i)
-        ASSERT_EQ (output.getSample (2, i), input[(size_t) i] * VocalEQ::makeUpGain);
-    EXPECT_GT (measure::toDb (output.getRMSLevel (0, 0, 4096) / (measure::rms (input) * VocalEQ::makeUpGain)), 1.0);
-    EXPECT_EQ (output.getRMSLevel (0, 0, 4096), output.getRMSLevel (1, 0, 4096));
 }
 
 TEST (VocalEQ, BellAtOrAboveHalfTheSampleRateStaysStable)

@@ -1,6 +1,7 @@
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -27,7 +28,7 @@ const Demo& demoVoice()
 struct Rendered
 {
     juce::AudioBuffer<float> output;
-    std::vector<float> talkboxLevels; // dB, one per block
+    std::vector<float> inputLevels, talkboxLevels, outputLevels; // the meters, dB, one per block
     int latency = 0;
 };
 
@@ -43,20 +44,17 @@ Rendered renderDemo (const juce::MidiBuffer& midi, float micPos, float gateThres
 
     Rendered result;
     result.latency = processor.getLatencySamples();
-    result.output.setSize (2, demo.voice.getNumSamples());
-    result.output.clear();
-    result.output.copyFrom (0, 0, demo.voice, 0, 0, demo.voice.getNumSamples());
-
-    juce::MidiBuffer blockMidi;
-    for (int start = 0; start < demo.voice.getNumSamples(); start += blockSize)
+    harness::BlockHooks hooks;
+    hooks.after = [&] (int, const juce::AudioBuffer<float>&)
     {
-        const int n = juce::jmin (blockSize, demo.voice.getNumSamples() - start);
-        juce::AudioBuffer<float> block (result.output.getArrayOfWritePointers(), 2, start, n);
-        blockMidi.clear();
-        blockMidi.addEvents (midi, start, n, -start);
-        processor.processBlock (block, blockMidi);
+        result.inputLevels.push_back (processor.getInputLevelDb());
         result.talkboxLevels.push_back (processor.getTalkboxLevelDb());
-    }
+        result.outputLevels.push_back (processor.getOutputLevelDb());
+    };
+    juce::AudioBuffer<float> input (2, demo.voice.getNumSamples());
+    input.clear();
+    input.copyFrom (0, 0, demo.voice, 0, 0, demo.voice.getNumSamples());
+    result.output = harness::render (processor, input, midi, blockSize, hooks);
     return result;
 }
 
@@ -150,18 +148,23 @@ TEST_P (VoicePipelineWithoutNotes, OnlyTheSibilanceShareRemains)
     const int length = result.output.getNumSamples();
     const auto* out = result.output.getReadPointer (0);
 
+    // The voice arrives, but no note means no talkbox.
+    EXPECT_GT (*std::max_element (result.inputLevels.begin(), result.inputLevels.end()), -30.0f);
     for (float level : result.talkboxLevels)
         EXPECT_EQ (level, -60.0f);
 
+    const float loudestOutput = *std::max_element (result.outputLevels.begin(), result.outputLevels.end());
     if (!param.expectHiss)
     {
         EXPECT_EQ (measure::peak (out, length), 0.0f);
+        EXPECT_EQ (loudestOutput, -60.0f);
         return;
     }
 
     // What remains is the voice's own hiss: high-passed, with almost nothing of the voiced band.
     const auto* voice = demoVoice().voice.getReadPointer (0);
     EXPECT_GT (measure::rms (out, length), 1.0e-4);
+    EXPECT_GT (loudestOutput, -60.0f);
     const double voicedIn = measure::bandEnergy (voice, length, demoVoice().sampleRate, 100.0, 800.0, 19);
     const double voicedOut = measure::bandEnergy (out, length, demoVoice().sampleRate, 100.0, 800.0, 19);
     const double hissOut = measure::bandEnergy (out, length, demoVoice().sampleRate, 4000.0, 12000.0, 19);
