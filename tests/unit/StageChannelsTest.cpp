@@ -98,7 +98,8 @@ std::function<std::unique_ptr<Stage> (float)> maker()
 
 const StageRow stageRows[] {
     { "Equaliser", maker<Equaliser>(), VocalEQ::makeUpGain, true, true, true },
-    // Its second channel does not come through a mono block unchanged (measured); hosts change layouts only with a new preparation.
+    // JUCE's oversampler runs its second stage over every channel it was made for, so a mono block moves
+    // the second channel's state on; hosts change layouts only with a new preparation.
     { "Colour", maker<Colour>(), 1.0f, true, false, true },
     { "Compressor", maker<Compressor>(), 1.0f, true, true, true },
     { "Reverb", maker<Reverb>(), 1.0f, false, false, false },
