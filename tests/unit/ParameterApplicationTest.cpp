@@ -195,7 +195,7 @@ TEST_P (LegatoSwitchFrom, VoiceListFollowsAtTheNextTickWithEveryVoiceSetting)
         if (c.fromAudioThread)
         {
             EXPECT_EQ (processor.getSynth().getNumVoices(), before) << "the audio thread never resizes the voice list";
-            EXPECT_EQ (voice (processor, 0).getBendRange(), bendRange) << "the rest of the pass applies at once";
+            EXPECT_EQ (voice (processor, before - 1).getBendRange(), bendRange) << "the rest of the pass applies at once";
         }
         else
         {

@@ -270,22 +270,36 @@ TEST (Pipeline, MonoOutputCarriesTheTalkboxAndTheReverbMix)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480;
-
-    QZParlotronAudioProcessor processor;
-    auto layout = processor.getBusesLayout();
-    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
-    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-    harness::setRaw (processor, "spaceMix", 0.5f);
-    processor.prepareToPlay (sampleRate, blockSize);
-
     juce::AudioBuffer<float> input (1, 24000);
     input.copyFrom (0, 0, voiceInput (24000, sampleRate), 0, 0, 24000);
-    const auto output = harness::render (processor, input, chordAndMelody(), blockSize);
+
+    const auto renderMono = [&] (float spaceMix, float& talkboxDb)
+    {
+        QZParlotronAudioProcessor processor;
+        auto layout = processor.getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        EXPECT_TRUE (processor.setBusesLayout (layout));
+        harness::setRaw (processor, "spaceMix", spaceMix);
+        processor.prepareToPlay (sampleRate, blockSize);
+        auto output = harness::render (processor, input, chordAndMelody(), blockSize);
+        talkboxDb = processor.getTalkboxLevelDb();
+        return output;
+    };
+
+    float talkboxDb = -60.0f, dryTalkboxDb = -60.0f;
+    const auto output = renderMono (0.5f, talkboxDb);
+    const auto dry = renderMono (0.0f, dryTalkboxDb);
 
     ASSERT_EQ (output.getNumChannels(), 1);
-    EXPECT_GT (processor.getTalkboxLevelDb(), -60.0f);
+    EXPECT_GT (talkboxDb, -60.0f);
     const auto level = measure::rms (output.getReadPointer (0, 12000), 12000);
     EXPECT_TRUE (std::isfinite (level));
     EXPECT_GT (level, 1.0e-3);
+
+    // Half the reverb's sound is in the one channel: the output is far from the dry one.
+    double difference = 0.0;
+    for (int i = 12000; i < 24000; ++i)
+        difference += std::pow ((double) output.getSample (0, i) - dry.getSample (0, i), 2.0);
+    EXPECT_GT (measure::toDb (std::sqrt (difference / 12000.0) / level), -12.0);
 }

@@ -17,13 +17,9 @@ bool anyVoiceActive (QZParlotronAudioProcessor& processor)
 
 void renderSilence (QZParlotronAudioProcessor& processor, int blocks, int blockSize)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer none;
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        processor.processBlock (buffer, none);
-    }
+    juce::AudioBuffer<float> silence (2, blocks * blockSize);
+    silence.clear();
+    harness::render (processor, silence, {}, blockSize);
 }
 } // namespace
 

@@ -82,6 +82,7 @@ struct StageRow
     float passGain;       // what the stage does to the signal at mix 0 (the EQ's fixed make-up gain)
     bool perChannelState; // false where one engine hears both channels (the reverb)
     bool monoKeepsSecondChannel; // a mono block leaves the second channel's state as it was
+    bool restartsAsNew;          // after a rest at mix 0, sounds exactly as a new stage
 };
 
 void PrintTo (const StageRow& row, std::ostream* os)
@@ -96,11 +97,12 @@ std::function<std::unique_ptr<Stage> (float)> maker()
 }
 
 const StageRow stageRows[] {
-    { "Equaliser", maker<Equaliser>(), VocalEQ::makeUpGain, true, true },
-    // Its second channel does not come through a mono block unchanged (measured); hosts change layouts only with a new preparation.
-    { "Colour", maker<Colour>(), 1.0f, true, false },
-    { "Compressor", maker<Compressor>(), 1.0f, true, true },
-    { "Reverb", maker<Reverb>(), 1.0f, false, false },
+    { "Equaliser", maker<Equaliser>(), VocalEQ::makeUpGain, true, true, true },
+    // JUCE's oversampler runs its second stage over every channel it was made for, so a mono block moves
+    // the second channel's state on; hosts change layouts only with a new preparation.
+    { "Colour", maker<Colour>(), 1.0f, true, false, true },
+    { "Compressor", maker<Compressor>(), 1.0f, true, true, true },
+    { "Reverb", maker<Reverb>(), 1.0f, false, false, false },
 };
 
 juce::AudioBuffer<float> run (Stage& stage, const std::vector<float>& signal, int channels)
@@ -159,12 +161,23 @@ TEST_P (MixedStage, MixZeroPassesTheSignalUntouchedAndRestartsFromNothing)
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (largestDifference (rested, c, other, row.passGain, fadeSamples), 0.0f) << "after the fade-out, channel " << c;
 
-    // ... and raising the mix again replays nothing of what was ringing when it went to 0.
+    // ... and raising the mix again replays nothing of what was ringing or held when it went to 0: the
+    // stage sounds as a new one or, for the reverb, whose restarted tank differs from a new one in
+    // detail (measured), silence stays silent.
     stage->setMix (1.0f);
-    const std::vector<float> silence (9600, 0.0f);
-    const auto afterSilence = run (*stage, silence, 2);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (afterSilence.getMagnitude (c, 0, afterSilence.getNumSamples()), 0.0f) << "channel " << c;
+    if (row.restartsAsNew)
+    {
+        auto another = row.make (1.0f);
+        const auto restarted = run (*stage, phrase, 2), expectedAgain = run (*another, phrase, 2);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (largestDifference (restarted, expectedAgain, c, fadeSamples), 0.0f) << "after the second fade-in, channel " << c;
+    }
+    else
+    {
+        const auto afterSilence = run (*stage, std::vector<float> (9600, 0.0f), 2);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (afterSilence.getMagnitude (c, 0, afterSilence.getNumSamples()), 0.0f) << "channel " << c;
+    }
 }
 
 TEST_P (MixedStage, MonoBlocksLeaveTheSecondChannelsStateAlone)
