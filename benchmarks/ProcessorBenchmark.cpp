@@ -49,20 +49,15 @@ void processBlockPerSecond (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    double phase = 0.0;
+    const auto voice = precomputedSignal (blocksPerIteration * blockSize, [] (int i) { return testTone (i, sampleRate, 180.0, 0.3, 3.0, 0.1); });
     bool first = true;
 
     for (auto _ : state)
     {
         for (int block = 0; block < blocksPerIteration; ++block)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (0.3 * std::sin (phase) + 0.1 * std::sin (3.0 * phase));
-                phase += juce::MathConstants<double>::twoPi * 180.0 / sampleRate;
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, voice.data() + block * blockSize, blockSize);
             midi.clear();
             if (first)
                 for (int note : { 48, 52, 55, 60, 64, 67, 72, 76 })

@@ -19,18 +19,13 @@ void reverbPerSecond (benchmark::State& state)
     reverb.setParameters ((int) state.range (0), 5.0f, 0.5f);
 
     juce::AudioBuffer<float> buffer (2, blockSize), wet (2, blockSize);
-    double phase = 0.0;
+    const auto tone = precomputedSignal (blocksPerIteration * blockSize, [] (int i) { return testTone (i, sampleRate, 220.0, 0.3, 1.0, 0.0); });
     for (auto _ : state)
     {
         for (int block = 0; block < blocksPerIteration; ++block)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (0.3 * std::sin (phase));
-                phase += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, -v);
-            }
+            buffer.copyFrom (0, 0, tone.data() + block * blockSize, blockSize);
+            buffer.copyFrom (1, 0, tone.data() + block * blockSize, blockSize, -1.0f);
             reverb.process (buffer, wet, blockSize, 1.0f, 0.0f);
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

@@ -13,15 +13,16 @@ constexpr int hostBlock = 512;
 constexpr int blocksPerIteration = 94; // about one second
 constexpr double audioSecondsPerIteration = blocksPerIteration * hostBlock / sampleRate;
 
-void fillVoice (juce::AudioBuffer<float>& buffer, double& phase)
+const std::vector<float>& voiceTone()
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const auto v = (float) (0.3 * std::sin (phase) + 0.1 * std::sin (3.0 * phase));
-        phase += juce::MathConstants<double>::twoPi * 180.0 / sampleRate;
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v);
-    }
+    static const auto tone = precomputedSignal (blocksPerIteration * hostBlock, [] (int i) { return testTone (i, sampleRate, 180.0, 0.3, 3.0, 0.1); });
+    return tone;
+}
+
+void fillVoice (juce::AudioBuffer<float>& buffer, int block)
+{
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, voiceTone().data() + block * hostBlock, buffer.getNumSamples());
 }
 
 // One second of 48 kHz stereo through the stage; the argument is the pitch in semitones (0: bypass).
@@ -31,12 +32,12 @@ void pitchShiftStagePerSecond (benchmark::State& state)
     PitchShiftStage stage;
     stage.prepare (sampleRate, hostBlock);
     juce::AudioBuffer<float> buffer (2, hostBlock);
-    double phase = 0.0;
+    voiceTone();
 
     for (auto _ : state)
         for (int block = 0; block < blocksPerIteration; ++block)
         {
-            fillVoice (buffer, phase);
+            fillVoice (buffer, block);
             stage.process (buffer, hostBlock, pitchScale, 1.0);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
@@ -53,12 +54,12 @@ void liveShifterWindowPerSecond (benchmark::State& state)
     shifter.setPitchScale (2.0);
     shifter.setFormantScale (1.0);
     juce::AudioBuffer<float> input (2, LivePitchShifter::blockSize), output (2, LivePitchShifter::blockSize);
-    double phase = 0.0;
+    voiceTone();
 
     for (auto _ : state)
         for (int block = 0; block < blocksPerIteration; ++block)
         {
-            fillVoice (input, phase);
+            fillVoice (input, block);
             shifter.shift (input.getArrayOfReadPointers(), output.getArrayOfWritePointers());
             benchmark::DoNotOptimize (output.getReadPointer (0));
         }
@@ -77,12 +78,12 @@ void rubberBandAlonePerSecond (benchmark::State& state)
                          1.0, 2.0);
     stretcher.setMaxProcessSize (hostBlock);
     juce::AudioBuffer<float> input (2, hostBlock), output (2, 4096);
-    double phase = 0.0;
+    voiceTone();
 
     for (auto _ : state)
         for (int block = 0; block < blocksPerIteration; ++block)
         {
-            fillVoice (input, phase);
+            fillVoice (input, block);
             stretcher.process (input.getArrayOfReadPointers(), (size_t) hostBlock, false);
             while (stretcher.available() > 0)
                 stretcher.retrieve (output.getArrayOfWritePointers(), (size_t) juce::jmin ((int) stretcher.available(), 4096));

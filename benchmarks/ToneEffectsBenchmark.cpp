@@ -19,19 +19,14 @@ template <typename Stage>
 void runOneSecondPerIteration (benchmark::State& state, Stage& stage)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
-    double phase = 0.0;
+    const auto tone = precomputedSignal (blocksPerIteration * blockSize, [] (int i) { return testTone (i, sampleRate, 180.0, 0.4, 5.0, 0.1); });
 
     for (auto _ : state)
     {
         for (int block = 0; block < blocksPerIteration; ++block)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (5.0 * phase));
-                phase += juce::MathConstants<double>::twoPi * 180.0 / sampleRate;
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, tone.data() + block * blockSize, blockSize);
             stage.process (buffer, blockSize);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }

@@ -18,16 +18,15 @@ constexpr int blockSize = 512;
 constexpr int blocksPerSecond = (int) sampleRate / blockSize + 1;
 constexpr double audioSecondsPerIteration = blocksPerSecond * blockSize / sampleRate;
 
-// A voice-like test signal: a vowel-ish tone with a burst of hiss every few blocks.
-void fillVoice (float* voice, int n, double& phase, int block)
+// A voice-like test signal for one iteration: a vowel-ish tone with a burst of hiss every few blocks.
+std::vector<float> makeVoice()
 {
-    juce::Random random (block);
-    for (int i = 0; i < n; ++i)
-    {
-        const float hiss = (block % 8 < 2) ? 0.2f * (random.nextFloat() * 2.0f - 1.0f) : 0.0f;
-        voice[i] = (float) (0.3 * std::sin (phase) + 0.1 * std::sin (3.0 * phase)) + hiss;
-        phase += juce::MathConstants<double>::twoPi * 180.0 / sampleRate;
-    }
+    juce::Random random (1);
+    return precomputedSignal (blocksPerSecond * blockSize, [&random] (int i)
+                              {
+                                  const float hiss = ((i / blockSize) % 8 < 2) ? 0.2f * (random.nextFloat() * 2.0f - 1.0f) : 0.0f;
+                                  return testTone (i, sampleRate, 180.0, 0.3, 3.0, 0.1) + hiss;
+                              });
 }
 
 void synthEightVoices (benchmark::State& state)
@@ -72,13 +71,12 @@ void gateAndSibilance (benchmark::State& state)
     sibilance.prepare (sampleRate, talkbox.getLatencySamples());
 
     juce::AudioBuffer<float> voice (1, blockSize), io (2, blockSize);
-    double phase = 0.0;
-    int block = 0;
+    const auto source = makeVoice();
     for (auto _ : state)
     {
-        for (int b = 0; b < blocksPerSecond; ++b, ++block)
+        for (int b = 0; b < blocksPerSecond; ++b)
         {
-            fillVoice (voice.getWritePointer (0), blockSize, phase, block);
+            voice.copyFrom (0, 0, source.data() + b * blockSize, blockSize);
             gate.process (voice.getWritePointer (0), blockSize);
             io.copyFrom (0, 0, voice, 0, 0, blockSize);
             io.copyFrom (1, 0, voice, 0, 0, blockSize);
@@ -99,24 +97,15 @@ void talkbox (benchmark::State& state)
     talkbox.setParameter (mdaTalkBox::swapSetting, 0.0f);
     talkbox.recalc();
 
-    juce::AudioBuffer<float> carrier (1, blockSize), voice (1, blockSize), out (2, blockSize);
-    float sawPhase = 0.0f;
-    double phase = 0.0;
-    int block = 0;
+    juce::AudioBuffer<float> out (2, blockSize);
+    const auto voice = makeVoice();
+    const auto carrier = precomputedSignal (blocksPerSecond * blockSize, [] (int i)
+                                            { return 2.0 * std::fmod (110.0 * i / sampleRate, 1.0) - 1.0; }); // a sawtooth
     for (auto _ : state)
     {
-        for (int b = 0; b < blocksPerSecond; ++b, ++block)
+        for (int b = 0; b < blocksPerSecond; ++b)
         {
-            fillVoice (voice.getWritePointer (0), blockSize, phase, block);
-            auto* c = carrier.getWritePointer (0);
-            for (int i = 0; i < blockSize; ++i)
-            {
-                c[i] = 2.0f * sawPhase - 1.0f;
-                sawPhase += 110.0f / (float) sampleRate;
-                if (sawPhase >= 1.0f)
-                    sawPhase -= 1.0f;
-            }
-            talkbox.process (carrier.getReadPointer (0), voice.getReadPointer (0), out.getWritePointer (0),
+            talkbox.process (carrier.data() + b * blockSize, voice.data() + b * blockSize, out.getWritePointer (0),
                              out.getWritePointer (1), blockSize);
             benchmark::DoNotOptimize (out.getReadPointer (0));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IIRSection.h"
 #include "StageMix.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -47,7 +48,7 @@ public:
 
     // Delay of the processed path in host-rate samples (the oversampling filters' group delay); the dry path is held back as much.
     float getLatencyInSamples() const noexcept { return oversampler.getLatencyInSamples(); }
-    const juce::dsp::IIR::Filter<float>& getToneFilter (int channel) const noexcept { return toneFilters[(size_t) channel]; }
+    const IIRSection<float>& getToneFilter (int channel) const noexcept { return toneFilters[(size_t) channel]; }
 
 private:
     struct Snapshot
@@ -64,7 +65,7 @@ private:
 
     Settings settings;
     juce::dsp::Oversampling<float> oversampler { 2 };
-    std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;
+    std::array<IIRSection<float>, 2> toneFilters;
     juce::AudioBuffer<float> wetBuffer;
     // Holds the unprocessed path back by the oversampler's (fractional) latency, so that partial mixes do not comb.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> dryDelay;

@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "IIRSection.h"
+
 // Lets the real voice's hiss through where the talkbox cannot form it, with a short look-ahead.
 class SibilanceDetector
 {
@@ -33,7 +35,7 @@ private:
     double sampleRate = 48000.0;
     std::atomic<float> amount{1.0f};
 
-    juce::dsp::IIR::Filter<float> detectorHighPass, detectorLowPass, restoreHighPass;
+    IIRSection<float> detectorHighPass, detectorLowPass, restoreHighPass;
 
     float highEnvelope = 0.0f, lowEnvelope = 0.0f;
     float gain = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IIRSection.h"
 #include "StageMix.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -53,7 +54,7 @@ public:
         highPassSection = 2
     };
 
-    const juce::dsp::IIR::Filter<float>& getFilter (Section section, int channel) const noexcept
+    const IIRSection<float>& getFilter (Section section, int channel) const noexcept
     {
         return filters[(size_t) (2 * section + channel)];
     }
@@ -71,7 +72,7 @@ private:
 
     Settings settings;
     // Low-pass left and right, bell left and right, high-pass left and right.
-    std::array<juce::dsp::IIR::Filter<float>, 6> filters;
+    std::array<IIRSection<float>, 6> filters;
     std::atomic<bool> lowPassOn { false }, highPassOn { false };
     StageMix mixer;
     juce::SmoothedValue<float> bellGainDbSmoother;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include "IIRSection.h"
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -160,7 +162,7 @@ public:
 
     SampleType getFormant (int k) const noexcept { return formants[(size_t) k]; }
     float getWeightPercent (int vowel) const noexcept { return weights[(size_t) vowel].load (std::memory_order_relaxed); }
-    const juce::dsp::IIR::Filter<SampleType>& getFilter (int index) const noexcept { return filters[(size_t) index]; }
+    const IIRSection<SampleType>& getFilter (int index) const noexcept { return filters[(size_t) index]; }
 
     enum Vowel
     {
@@ -185,5 +187,5 @@ private:
     bool snapSmoothing = true; // the first block after preparation starts at its settings
 
     // Formant 1 left, formant 1 right, formant 2 left, formant 2 right, formant 3 left, formant 3 right.
-    std::array<juce::dsp::IIR::Filter<SampleType>, 2 * numFormants> filters;
+    std::array<IIRSection<SampleType>, 2 * numFormants> filters;
 };

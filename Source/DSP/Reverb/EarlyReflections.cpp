@@ -97,7 +97,52 @@ void EarlyReflections::setOutputHighPass (double hz)
     updateNetwork();
 }
 
+void EarlyReflections::sumTaps (Channel& channel, const std::array<float, numTaps>& gains, const float* input, float* taps, int n) noexcept
+{
+    auto& line = channel.input;
+    const int firstWrite = line.getWritePosition();
+    for (int i = 0; i < n; ++i)
+        line.write (input[i]);
+
+    // Tap by tap over the run: each sample still adds its taps in order from zero, as one sample at a
+    // time would, and every tap reads a contiguous stretch of the ring (two where it wraps).
+    const float* ring = line.getStorage();
+    const int size = line.getStorageSize();
+    std::fill (taps, taps + n, 0.0f);
+    for (int t = 0; t < numTaps; ++t)
+    {
+        const float g = gains[(size_t) t];
+        const int start = (firstWrite - channel.tapDelays[(size_t) t]) & (size - 1); // sample 0's tap
+        for (int i = 0; i < n;)
+        {
+            const int position = (start + i) & (size - 1);
+            const int length = std::min (n - i, size - position);
+            const float* source = ring + position;
+            float* sums = taps + i;
+            for (int k = 0; k < length; ++k)
+                sums[k] += g * source[k];
+            i += length;
+        }
+    }
+}
+
 void EarlyReflections::processReplace (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    auto& left = channels[0];
+    auto& right = channels[1];
+
+    // A run's writes must not reach what its first sample's longest tap reads.
+    const int run = std::max (1, std::min (maxTapRun, left.input.getStorageSize() - left.input.getCapacity() - 1));
+    for (int start = 0; start < numSamples; start += run)
+    {
+        const int n = std::min (run, numSamples - start);
+        sumTaps (left, leftGains, inL + start, tapSumsL.data(), n);
+        sumTaps (right, rightGains, inR + start, tapSumsR.data(), n);
+        processRun (inL + start, inR + start, outL + start, outR + start, n);
+    }
+}
+
+void EarlyReflections::processRun (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
     auto& left = channels[0];
     auto& right = channels[1];
@@ -105,17 +150,8 @@ void EarlyReflections::processReplace (const float* inL, const float* inR, float
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = inL[i], xR = inR[i];
-        left.input.write (xL);
-        right.input.write (xR);
-
-        float tapsL = 0.0f, tapsR = 0.0f;
-        for (int t = 0; t < numTaps; ++t)
-        {
-            tapsL += leftGains[(size_t) t] * left.input.tap (left.tapDelays[(size_t) t] + 1);
-            tapsR += rightGains[(size_t) t] * right.input.tap (right.tapDelays[(size_t) t] + 1);
-        }
-        tapsL = wetDelayL.process (tapsL);
-        tapsR = wetDelayR.process (tapsR);
+        const float tapsL = wetDelayL.process (tapSumsL[(size_t) i]);
+        const float tapsR = wetDelayR.process (tapSumsR[(size_t) i]);
 
         const float crossIntoL = left.crossAllpass.process (left.crossDelay.process (xR + tapsR));
         const float crossIntoR = right.crossAllpass.process (right.crossDelay.process (xL + tapsL));

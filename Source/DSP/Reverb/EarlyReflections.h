@@ -37,7 +37,15 @@ private:
         std::array<int, numTaps> tapDelays {};
     };
 
+    void processRun (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+
+    // Writes n inputs into the channel's line and sums the taps of each into taps[0..n).
+    static void sumTaps (Channel& channel, const std::array<float, numTaps>& gains, const float* input, float* taps, int n) noexcept;
+
+    static constexpr int maxTapRun = 256; // samples whose taps are summed together
+
     std::array<Channel, 2> channels;
+    std::array<float, maxTapRun> tapSumsL {}, tapSumsR {};
     double leftRightDelayMs = 0.3, crossAllpassHz = 750.0, diffusionAllpassHz = 150.0;
     double lowPassHz = 20000.0, highPassHz = 4.0;
 };

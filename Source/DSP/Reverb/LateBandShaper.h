@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../IIRSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <array>
 
@@ -22,7 +24,7 @@ public:
     }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = IIRSection<float>;
 
     std::array<Filter, 2> inputLowPass, outputHighPass, outputLowPass;
     float highBandGain = 1.0f, lowBandGain = 1.0f;

@@ -25,6 +25,11 @@ public:
 
     void clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
 
+    // Storage for block readers: a power-of-two ring, where the next write goes to getWritePosition().
+    const float* getStorage() const noexcept { return buffer.data(); }
+    int getStorageSize() const noexcept { return mask + 1; }
+    int getWritePosition() const noexcept { return writePos; }
+
     // The sample written k steps ago (k = 1 is the newest).
     float tap (int k) const noexcept { return buffer[(size_t) ((writePos - k) & mask)]; }
 
