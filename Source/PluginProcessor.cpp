@@ -11,6 +11,7 @@ namespace
 constexpr float legatoOnThreshold = 0.5f;
 constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
+constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
 } // namespace
 
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
@@ -179,10 +180,10 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
         voiceBuffer.copyFrom (0, 0, buffer, getChannelIndexInProcessBlockBuffer (true, 0, 0), 0, n);
 
         // One NaN or infinity would stay in every recursive filter behind it: take it as silence.
+        // Finite samples far beyond full scale overflow the talkbox's analysis once squared: clip them.
         auto* voice = voiceBuffer.getWritePointer (0);
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (voice[i]))
-                voice[i] = 0.0f;
+            voice[i] = std::isfinite (voice[i]) ? juce::jlimit (-maxVoiceLevel, maxVoiceLevel, voice[i]) : 0.0f;
     }
 
     double sumOfSquares = 0.0;
