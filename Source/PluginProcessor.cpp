@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "UntrustedXml.h"
 #include "DSP/SynthSound.h"
 #include "DSP/SynthVoice.h"
 #include "DSP/SynthWaveform.h"
@@ -12,6 +13,7 @@ constexpr float legatoOnThreshold = 0.5f;
 constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
 constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
+
 } // namespace
 
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
@@ -388,7 +390,15 @@ void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The block copyXmlToBinary writes: a magic number, the text's length, then the text.
+    constexpr int headerBytes = 8;
+    constexpr juce::uint32 xmlMagic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != xmlMagic)
+        return;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return;
+    auto xml = UntrustedXml::parse (static_cast<const char*> (data) + headerBytes, (size_t) juce::jmin (sizeInBytes - headerBytes, length));
     if (xml == nullptr)
         return;
 

@@ -2,6 +2,8 @@
 #include "FuzzSeeds.h"
 #include "PresetManager.h"
 
+#include <unistd.h>
+
 // Any file a user may open as a preset goes through the preset manager's own loading path: every
 // parameter stays finite and in range, and the output finite. scripts/sanitize.sh adds the factory
 // presets to the seeds.
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("parlotron-preset-fuzz-" + juce::String (juce::Process::getCurrentProcessId()));
+                            .getChildFile ("parlotron-preset-fuzz-" + juce::String ((int) getpid()));
     folder.createDirectory();
     presetFile = folder.getChildFile ("input.parl");
 
