@@ -14,6 +14,29 @@ constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
 constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
 
+
+// The tree takes the last of an element's repeated attributes while the checks here read the first:
+// only the first of each name is kept, in this element and every one inside it.
+void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+{
+    juce::StringArray names, values;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.contains (element.getAttributeName (i)))
+        {
+            names.add (element.getAttributeName (i));
+            values.add (element.getAttributeValue (i));
+        }
+
+    if (names.size() != element.getNumAttributes())
+    {
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (names[i], values[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        keepFirstOfRepeatedAttributes (*child);
+}
 } // namespace
 
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
@@ -408,6 +431,7 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // Keep the tree's own type so that later saves write the canonical root.
     xml->setTagName (treeType);
+    keepFirstOfRepeatedAttributes (*xml);
 
     // A value that is not a finite number is treated as missing: the parameter takes its default.
     // A parameter without an element keeps its current value. Both are written out explicitly so

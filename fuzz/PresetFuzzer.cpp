@@ -17,7 +17,8 @@ constexpr int blockSize = 256;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
+    juce::ignoreUnused (juceRuntime);
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("parlotron-preset-fuzz-" + juce::String ((int) getpid()));

@@ -105,7 +105,8 @@ void writeSeeds()
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
+    juce::ignoreUnused (juceRuntime);
     writeSeeds();
     return 0;
 }

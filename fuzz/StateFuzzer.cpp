@@ -34,7 +34,8 @@ void writeSeeds()
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
+    juce::ignoreUnused (juceRuntime);
     writeSeeds();
     processor = new QZParlotronAudioProcessor();
     processor->prepareToPlay (48000.0, blockSize);

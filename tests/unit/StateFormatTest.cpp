@@ -243,3 +243,19 @@ TEST (StateFormat, EveryElementForAParameterIsCheckedForAFiniteValue)
         EXPECT_TRUE (std::isfinite (p.getPitchScale())) << c.what;
     }
 }
+
+TEST (StateFormat, RepeatedAttributesCountOnceAndTheLoadedStateSavesAsLoaded)
+{
+    // Found by the state fuzzer: the first of two values was checked, the tree took the second.
+    QZParlotronAudioProcessor processor;
+    loadState (processor, makeBlock (stateXmlWith ("<PARAM id=\"colorMix\" value=\"0.25\" value=\"12.0\"/>"
+                                                   "<PARAM id=\"pitch\" value=\"nan\" value=\"7\"/>", "")));
+    EXPECT_FLOAT_EQ (raw (processor, "colorMix"), 0.25f);
+    EXPECT_FLOAT_EQ (raw (processor, "pitch"), 0.0f) << "an unusable first value means the default";
+
+    const auto saved = saveState (processor);
+    QZParlotronAudioProcessor restored;
+    loadState (restored, saved);
+    for (auto* parameter : processor.getParameters())
+        EXPECT_EQ (restored.getParameters()[parameter->getParameterIndex()]->getValue(), parameter->getValue()) << parameter->getName (64);
+}
