@@ -82,3 +82,5 @@ section "concurrency test under TSan"
 build-tsan/tests/parlotron-concurrency-test --gtest_brief=1
 
 section "done"
+# Every step stops the script on its first failure, so reaching here means all five passed.
+echo "sanitize: 5 passed, 0 failed"
