@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "UntrustedXml.h"
 #include "DSP/SynthSound.h"
 #include "DSP/SynthVoice.h"
 #include "DSP/SynthWaveform.h"
@@ -11,6 +12,31 @@ namespace
 constexpr float legatoOnThreshold = 0.5f;
 constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
+constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
+
+
+// The tree takes the last of an element's repeated attributes while the checks here read the first:
+// only the first of each name is kept, in this element and every one inside it.
+void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+{
+    juce::StringArray names, values;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.contains (element.getAttributeName (i)))
+        {
+            names.add (element.getAttributeName (i));
+            values.add (element.getAttributeValue (i));
+        }
+
+    if (names.size() != element.getNumAttributes())
+    {
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (names[i], values[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        keepFirstOfRepeatedAttributes (*child);
+}
 } // namespace
 
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
@@ -179,10 +205,10 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
         voiceBuffer.copyFrom (0, 0, buffer, getChannelIndexInProcessBlockBuffer (true, 0, 0), 0, n);
 
         // One NaN or infinity would stay in every recursive filter behind it: take it as silence.
+        // Finite samples far beyond full scale overflow the talkbox's analysis once squared: clip them.
         auto* voice = voiceBuffer.getWritePointer (0);
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (voice[i]))
-                voice[i] = 0.0f;
+            voice[i] = std::isfinite (voice[i]) ? juce::jlimit (-maxVoiceLevel, maxVoiceLevel, voice[i]) : 0.0f;
     }
 
     double sumOfSquares = 0.0;
@@ -400,7 +426,15 @@ void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The block copyXmlToBinary writes: a magic number, the text's length, then the text.
+    constexpr int headerBytes = 8;
+    constexpr juce::uint32 xmlMagic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != xmlMagic)
+        return;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return;
+    auto xml = UntrustedXml::parse (static_cast<const char*> (data) + headerBytes, (size_t) juce::jmin (sizeInBytes - headerBytes, length));
     if (xml == nullptr)
         return;
 
@@ -410,6 +444,7 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // Keep the tree's own type so that later saves write the canonical root.
     xml->setTagName (treeType);
+    keepFirstOfRepeatedAttributes (*xml);
 
     // A value that is not a finite number is treated as missing: the parameter takes its default.
     // A parameter without an element keeps its current value. Both are written out explicitly so

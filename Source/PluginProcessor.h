@@ -66,6 +66,13 @@ public:
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
     FaceplateImageCache& getFaceplateImages() noexcept { return *faceplateImages; }
     Synth& getSynth() noexcept { return synth; }
+
+    // The stages' settings records, to check that they follow the tree.
+    const SibilanceDetector& getSibilance() const noexcept { return sibilance; }
+    const VocalEQ& getEQ() const noexcept { return eq; }
+    const ColorSaturation& getColor() const noexcept { return color; }
+    const VocalCompressor& getCompressor() const noexcept { return compressor; }
+    const SpaceReverb& getReverb() const noexcept { return reverb; }
     bool isPreparedToPlay() const noexcept { return isPrepared.load (std::memory_order_acquire); }
 
     float getInputLevelDb() const noexcept { return inputLevelDb.load (std::memory_order_relaxed); }

@@ -1,4 +1,5 @@
 #include "PresetManager.h"
+#include "UntrustedXml.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -159,7 +160,11 @@ std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::Fil
     if (! file.existsAsFile())
         return {};
 
-    auto xml = juce::parseXML (file);
+    juce::MemoryBlock text;
+    if (! file.loadFileAsData (text))
+        return {};
+
+    auto xml = UntrustedXml::parse (static_cast<const char*> (text.getData()), text.getSize());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
         return {};
     return xml;

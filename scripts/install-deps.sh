@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache git
+    clang libclang-rt-14-dev
     juce-modules-source juce-tools lv2-dev
     librubberband-dev
     libgtest-dev libgmock-dev libbenchmark-dev

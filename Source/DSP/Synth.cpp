@@ -1,6 +1,9 @@
 #include "Synth.h"
 #include "SynthOscillatorBase.h"
 
+#include <algorithm>
+#include <array>
+
 Synth::Synth()
 {
     SynthOscillatorBase::addInstance();
@@ -9,4 +12,59 @@ Synth::Synth()
 Synth::~Synth()
 {
     SynthOscillatorBase::removeInstance();
+}
+
+juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
+{
+    std::array<juce::SynthesiserVoice*, maxStealCandidates> candidates {};
+    int count = 0;
+    juce::SynthesiserVoice* lowest = nullptr;
+    juce::SynthesiserVoice* highest = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (count == maxStealCandidates || ! voice->canPlaySound (soundToPlay))
+            continue;
+
+        candidates[(size_t) count++] = voice;
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (lowest == nullptr || note < lowest->getCurrentlyPlayingNote())
+                lowest = voice;
+            if (highest == nullptr || note > highest->getCurrentlyPlayingNote())
+                highest = voice;
+        }
+    }
+
+    if (count == 0)
+        return nullptr;
+
+    std::sort (candidates.begin(), candidates.begin() + count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    // One held note is both the lowest and the highest: only the lowest is spared.
+    if (highest == lowest)
+        highest = nullptr;
+
+    auto oldestWhere = [&] (auto&& wanted) -> juce::SynthesiserVoice*
+    {
+        for (int i = 0; i < count; ++i)
+            if (wanted (candidates[(size_t) i]))
+                return candidates[(size_t) i];
+        return nullptr;
+    };
+    auto spared = [&] (const juce::SynthesiserVoice* v) { return v == lowest || v == highest; };
+
+    if (auto* v = oldestWhere ([&] (auto* c) { return c->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* c) { return ! spared (c) && c->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* c) { return ! spared (c) && ! c->isKeyDown(); }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* c) { return ! spared (c); }))
+        return v;
+
+    // Only the spared notes are left: the bass note stays longest.
+    return highest != nullptr ? highest : lowest;
 }

@@ -12,4 +12,14 @@ public:
 
     // The voice-list lock: rendering holds it, and voices are written and removed under it.
     const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    // Most voices a steal chooses among; the processor plays at most eight.
+    static constexpr int maxStealCandidates = 32;
+
+protected:
+    // JUCE's own choice empties and refills an array, freeing and allocating on the audio thread.
+    // This one keeps its heuristics without the heap: the note being played again first, then the
+    // oldest released note, the oldest without a key down and the oldest of the rest, sparing the
+    // lowest and highest held notes as long as anything else is left.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 };

@@ -157,3 +157,17 @@ TEST (RealTimeSafety, MidiBeyondTheSliceReserveAllocatesNothing)
 
     EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
 }
+
+TEST (RealTimeSafety, StealingVoicesAllocatesNothing)
+{
+    // Twelve held notes on eight voices: four steals in one block.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 12; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 2 * i, 0.8f), 10 * i);
+
+    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
+}

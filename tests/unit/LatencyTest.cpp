@@ -53,17 +53,29 @@ void PrintTo (const LatencyCase& c, std::ostream* os)
     *os << c.state.name << " at " << c.rate << " Hz";
 }
 
-// Renders voice (on both input channels) and midi through a processor prepared at rate.
+struct Layout
+{
+    const char* name;
+    juce::AudioChannelSet input, output;
+};
+
+const Layout stereoInAndOut { "StereoToStereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() };
+
+// Renders voice (on every input channel) and midi through a processor with the layout, prepared at rate.
 juce::AudioBuffer<float> listen (const LatencyCase& c, const std::vector<float>& voice, const juce::MidiBuffer& midi,
-                                 float micPos, int& latency)
+                                 float micPos, int& latency, const Layout& layout = stereoInAndOut)
 {
     QZParlotronAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout.input);
+    buses.outputBuses.add (layout.output);
+    EXPECT_TRUE (processor.setBusesLayout (buses)) << layout.name;
     processor.prepareToPlay (c.rate, blockSize);
     harness::setRaw (processor, "micPos", micPos);
     harness::setRaw (processor, "pitch", c.state.pitch);
     harness::setRaw (processor, "formant", c.state.formant);
     latency = processor.getLatencySamples();
-    return harness::render (processor, harness::bufferOf (voice, 2), midi, blockSize);
+    return harness::render (processor, harness::bufferOf (voice, layout.input.size()), midi, blockSize);
 }
 
 // A Hann-shaped burst of the harmonics of f0 up to topHz, each at the peak amplitude given.
@@ -161,3 +173,79 @@ std::string caseName (const testing::TestParamInfo<LatencyCase>& info)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (ShiftStates, ReportedLatency, testing::ValuesIn (latencyCases()), caseName);
+
+namespace
+{
+// Every bus layout a host may choose at every rate it may run at.
+struct LayoutCase
+{
+    double rate;
+    Layout layout;
+};
+
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << c.layout.name << " at " << c.rate << " Hz";
+}
+
+class LayoutLatency : public testing::TestWithParam<LayoutCase>
+{
+};
+
+std::vector<LayoutCase> layoutCases()
+{
+    const Layout layouts[] {
+        { "StereoToStereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+        { "MonoToStereo", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+        { "NoInputToStereo", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() },
+        { "StereoToMono", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() },
+        { "MonoToMono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+        { "NoInputToMono", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::mono() },
+    };
+    std::vector<LayoutCase> cases;
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        for (const auto& layout : layouts)
+            cases.push_back ({ rate, layout });
+    return cases;
+}
+} // namespace
+
+TEST_P (LayoutLatency, ProcessesFiniteAndTheVoiceComesOutAtTheReportedLatency)
+{
+    const auto& c = GetParam();
+    const LatencyCase bypassed { c.rate, shiftStates[0] };
+    const int clickAt = (int) (0.5 * c.rate);
+    const int length = clickAt + (int) (0.8 * c.rate);
+    std::vector<float> voice ((size_t) length, 0.0f);
+    voice[(size_t) clickAt] = 0.9f;
+
+    // Without an input a note plays instead, so that the synthesiser and the talkbox still run.
+    juce::MidiBuffer midi;
+    if (c.layout.input.isDisabled())
+        midi.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), 0);
+
+    int latency = 0, stereoLatency = 0;
+    const auto out = listen (bypassed, voice, midi, 1.0f, latency, c.layout);
+    listen (bypassed, {}, {}, 1.0f, stereoLatency);
+    EXPECT_EQ (latency, stereoLatency) << "the latency does not depend on the layout";
+
+    ASSERT_GE (out.getNumChannels(), c.layout.output.size());
+    for (int ch = 0; ch < c.layout.output.size(); ++ch)
+        for (int i = 0; i < length; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+
+    if (c.layout.input.isDisabled())
+    {
+        // Without a voice the talkbox has nothing to shape: silence, not noise or the raw carrier.
+        EXPECT_LT (measure::peak (out.getReadPointer (0), length), 1.0e-4f);
+        return;
+    }
+
+    ASSERT_LT (clickAt + latency, length);
+    for (int ch = 0; ch < c.layout.output.size(); ++ch)
+        EXPECT_NEAR (measure::peakIndex (out.getReadPointer (ch), length) - clickAt, latency, clickTolerance) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, LayoutLatency, testing::ValuesIn (layoutCases()),
+                          [] (const testing::TestParamInfo<LayoutCase>& info)
+                          { return std::string (info.param.layout.name) + "At" + std::to_string ((int) info.param.rate); });

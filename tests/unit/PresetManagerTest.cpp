@@ -398,6 +398,13 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
     const auto wrongRoot = root.getChildFile ("Wrong.parl");
     ASSERT_TRUE (wrongRoot.replaceWithText (presetText (param ("pitch", "9"), "PRESET")));
 
+    // Found by the preset fuzzer: JUCE's parser looped for ever on the first and read past the end of the second.
+    const auto instructionInside = root.getChildFile ("Instruction.parl");
+    ASSERT_TRUE (instructionInside.replaceWithText ("<?xml version=\"1.0\"?>\n<PARAMETERS><?x\n <PARAM id=\"pitch\" value=\"9\"/>text\n</PARAMETERS>"));
+    const auto cutCharacter = root.getChildFile ("Cut.parl");
+    const char cutText[] = "<PARAMETERS><PARAM id=\"pitch\" value=\"9\xe2\x82";
+    ASSERT_TRUE (cutCharacter.replaceWithData (cutText, sizeof (cutText) - 1));
+
     struct Case
     {
         const char* what;
@@ -411,6 +418,8 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
         { "a folder", factory, false, 5 },
         { "wrong extension", wrongExtension, false, 5 },
         { "wrong root", wrongRoot, false, 5 },
+        { "processing instruction inside the element", instructionInside, false, 5 },
+        { "text cut inside a UTF-8 character", cutCharacter, false, 5 },
         { "good", good, true, 7 },
         { "extension in capitals", upper, true, 8 },
     };

@@ -106,3 +106,28 @@ TEST (ProcessorInput, DenseMidiInABlockLongerThanPreparedReachesEverySlice)
     renderSilence (processor, 200, prepared);
     EXPECT_FALSE (anyVoiceActive (processor));
 }
+
+TEST (ProcessorInput, HugeVoiceSamplesLeaveTheOutputFinite)
+{
+    // Finite samples far beyond full scale (a host's broken send, a plug-in before gone unstable):
+    // squared inside the analysis they would overflow to infinity.
+    const int length = (int) sampleRate;
+    auto voice = measure::sine (180.0, sampleRate, length, 0.3f);
+    const float huge[] { 1.0e30f, -1.0e30f, std::numeric_limits<float>::max(), 1.0e6f };
+    for (int i = 0; i < 256; ++i)
+        voice[(size_t) (length / 4 + i * 97)] = huge[i % 4];
+    for (int i = 0; i < 4000; ++i) // a loud stretch, not only single samples
+        voice[(size_t) (length / 2 + i)] = (i / 50) % 2 == 0 ? 1.0e30f : -1.0e30f;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, 0.8f), 0);
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, 512);
+    for (const auto* id : { "eqMix", "colorMix", "compressMix", "spaceMix" })
+        harness::setRaw (processor, id, 0.7f);
+    const auto out = harness::render (processor, harness::bufferOf (voice, 2), midi, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "channel " << c << ", sample " << i;
+    EXPECT_GT (measure::rms (out.getReadPointer (0) + length - 4000, 4000), 1.0e-4) << "the voice still sounds after them";
+}

@@ -34,6 +34,16 @@ juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x213
     return out.getMemoryBlock();
 }
 
+// The header and text bytes exactly as given, without the trailing zero: text JUCE's strings would not hold.
+juce::MemoryBlock makeRawBlock (const char* text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) strlen (text));
+    out.write (text, strlen (text));
+    return out.getMemoryBlock();
+}
+
 float raw (QZParlotronAudioProcessor& p, const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
 
 std::vector<MidiLearnManager::Mapping> mappingsOf (QZParlotronAudioProcessor& p) { return p.getMidiLearnManager().getMappings(); }
@@ -136,6 +146,10 @@ TEST (StateFormat, UnusableBlocksChangeNothing)
         { "broken XML", makeBlock ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"pitch\" value=\"5\"") },
         { "foreign root", makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>", "", "SETTINGS")) },
         { "not XML", makeBlock ("hello") },
+        // Found by the state fuzzer: JUCE's parser read past the end of the text.
+        { "text ending inside a UTF-8 character", makeRawBlock ("<PARAMETERS><PARAM id=\"pitch\" value=\"\xe2\x82") },
+        { "a byte no UTF-8 text holds", makeRawBlock ("<PARAMETERS><PARAM id=\"pitch\" value=\"5\xff\"/></PARAMETERS>") },
+        { "processing instruction inside the element", makeBlock ("<PARAMETERS><?x <PARAM id=\"pitch\" value=\"5\"/>text</PARAMETERS>") },
     };
 
     for (const auto& c : cases)
@@ -228,4 +242,20 @@ TEST (StateFormat, EveryElementForAParameterIsCheckedForAFiniteValue)
         EXPECT_TRUE (std::isfinite (raw (p, "pitch"))) << c.what;
         EXPECT_TRUE (std::isfinite (p.getPitchScale())) << c.what;
     }
+}
+
+TEST (StateFormat, RepeatedAttributesCountOnceAndTheLoadedStateSavesAsLoaded)
+{
+    // Found by the state fuzzer: the first of two values was checked, the tree took the second.
+    QZParlotronAudioProcessor processor;
+    loadState (processor, makeBlock (stateXmlWith ("<PARAM id=\"colorMix\" value=\"0.25\" value=\"12.0\"/>"
+                                                   "<PARAM id=\"pitch\" value=\"nan\" value=\"7\"/>", "")));
+    EXPECT_FLOAT_EQ (raw (processor, "colorMix"), 0.25f);
+    EXPECT_FLOAT_EQ (raw (processor, "pitch"), 0.0f) << "an unusable first value means the default";
+
+    const auto saved = saveState (processor);
+    QZParlotronAudioProcessor restored;
+    loadState (restored, saved);
+    for (auto* parameter : processor.getParameters())
+        EXPECT_EQ (restored.getParameters()[parameter->getParameterIndex()]->getValue(), parameter->getValue()) << parameter->getName (64);
 }

@@ -5,8 +5,10 @@
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -266,4 +268,42 @@ TEST (SynthVoice, LegatoSwitchedOffDoesNotGlideFromTheKeptPitch)
     second.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
     const auto out = synth.render (second, 2400);
     EXPECT_NEAR (pitchOver (out, 0, 2400), 440.0, 0.5);
+}
+
+TEST (SynthVoice, ANinthNoteStealsTheOldestVoiceButSparesTheLowestAndHighest)
+{
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto& synth = processor.getSynth();
+    ASSERT_EQ (synth.getNumVoices(), 8);
+
+    juce::AudioBuffer<float> silence (2, 256);
+    silence.clear();
+
+    auto playingNotes = [&synth]
+    {
+        std::vector<int> notes;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            if (const int note = synth.getVoice (i)->getCurrentlyPlayingNote(); note >= 0)
+                notes.push_back (note);
+        std::sort (notes.begin(), notes.end());
+        return notes;
+    };
+
+    // The lowest note starts first and the highest last; the oldest of the rest is 62.
+    juce::MidiBuffer midi;
+    int at = 0;
+    for (const int note : { 60, 62, 64, 65, 67, 69, 71, 72 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), at++);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 74, 0.8f), at++);
+    harness::render (processor, silence, midi, 256);
+    EXPECT_EQ (playingNotes(), (std::vector<int> { 60, 64, 65, 67, 69, 71, 72, 74 }));
+
+    // Under the sustain pedal a note whose key is up still sounds; it goes before older held notes.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 69), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 76, 0.8f), 2);
+    harness::render (processor, silence, midi, 256);
+    EXPECT_EQ (playingNotes(), (std::vector<int> { 60, 64, 65, 67, 71, 72, 74, 76 }));
 }
