@@ -42,9 +42,9 @@ public:
 private:
     size_t currentOrder() const noexcept
     {
-        const auto order = (size_t) (coefficients->coefficients.size() - 1) / 2;
-        jassert (order >= 1 && order <= maxOrder);
-        return order;
+        const auto coefficientOrder = (size_t) (coefficients->coefficients.size() - 1) / 2;
+        jassert (coefficientOrder >= 1 && coefficientOrder <= maxOrder);
+        return coefficientOrder;
     }
 
     size_t order = 1;
