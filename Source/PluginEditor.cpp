@@ -272,9 +272,9 @@ void QZParlotronAudioProcessorEditor::placeKnobLabels()
 
 void QZParlotronAudioProcessorEditor::setupTaskbar()
 {
-    const auto setUpButton = [this] (juce::TextButton& button, juce::LookAndFeel& lookAndFeel, std::function<void()> action)
+    const auto setUpButton = [this] (juce::TextButton& button, juce::LookAndFeel& buttonLook, std::function<void()> action)
     {
-        button.setLookAndFeel (&lookAndFeel);
+        button.setLookAndFeel (&buttonLook);
         button.setClickingTogglesState (false);
         button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         button.onClick = std::move (action);

@@ -40,8 +40,10 @@ TEST_F (TaskbarOnScreen, ResetReturnsEveryKnobToItsDefaultShowsDefaultAndNextGoe
 
     editor->runMenuItem (QZParlotronAudioProcessorEditor::resetItem);
     for (auto* p : processor.getParameters())
+    {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
+    }
     EXPECT_FLOAT_EQ (raw ("currentPresetIndex"), -1.0f);
 
     // The name follows in a posted step.
