@@ -21,7 +21,7 @@ const std::vector<float>& voiceTone()
 
 void fillVoice (juce::AudioBuffer<float>& buffer, int block)
 {
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
         buffer.copyFrom (c, 0, voiceTone().data() + block * hostBlock, buffer.getNumSamples());
 }
 
@@ -68,16 +68,17 @@ void liveShifterWindowPerSecond (benchmark::State& state)
 }
 
 // The floor under the shifter: the Rubber Band stretcher alone, with the shifter's options, at +12 semitones,
-// fed and drained in 512-frame blocks. No code of ours runs, so no change of ours can go below this.
+// fed and drained in 512-frame blocks, on the one channel the stage shifts. No code of ours runs, so no change
+// of ours can go below this.
 void rubberBandAlonePerSecond (benchmark::State& state)
 {
     using Stretcher = RubberBand::RubberBandStretcher;
-    Stretcher stretcher ((size_t) sampleRate, 2,
+    Stretcher stretcher ((size_t) sampleRate, 1,
                          Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionFormantShifted
                              | Stretcher::OptionPitchHighConsistency | LivePitchShifter::defaultOptions(),
                          1.0, 2.0);
     stretcher.setMaxProcessSize (hostBlock);
-    juce::AudioBuffer<float> input (2, hostBlock), output (2, 4096);
+    juce::AudioBuffer<float> input (1, hostBlock), output (1, 4096);
     voiceTone();
 
     for (auto _ : state)

@@ -2,7 +2,11 @@
 
 namespace
 {
-constexpr int numShifterChannels = 2;
+// Every channel reaching this stage carries the same signal, so the stretcher, by far the dearest
+// part, runs on the first channel only and the others take copies of its output. The stretcher keeps
+// its channels apart, so its first channel sounds the same alone as beside a second one.
+constexpr int numShifterChannels = 1;
+constexpr int numBypassChannels = 2;
 constexpr double neutralTolerance = 0.0001;
 } // namespace
 
@@ -25,7 +29,7 @@ void PitchShiftStage::prepare (double sampleRate, int maxBlockSize)
     inputFill = outputAvailable = outputRead = 0;
 
     delayFrames = juce::jmax (1, shifter->getStartDelay() + shifterBlock);
-    bypassDelay.setSize (numShifterChannels, delayFrames);
+    bypassDelay.setSize (numBypassChannels, delayFrames);
     bypassDelay.clear();
     bypassPosition = 0;
     active = false;
@@ -54,7 +58,7 @@ void PitchShiftStage::process (juce::AudioBuffer<float>& buffer, int numSamples,
     if (shifter == nullptr || numSamples <= 0)
         return;
 
-    const int numChannels = juce::jmin (buffer.getNumChannels(), numShifterChannels);
+    const int numChannels = juce::jmin (buffer.getNumChannels(), numBypassChannels);
     const bool neutral = std::abs (pitchScale - 1.0) <= neutralTolerance && std::abs (formantScale - 1.0) <= neutralTolerance;
 
     if (neutral)
@@ -92,8 +96,7 @@ void PitchShiftStage::runFifos (juce::AudioBuffer<float>& buffer, int start, int
     for (int pos = 0; pos < n;)
     {
         const int chunk = juce::jmin (n - pos, shifterBlock - inputFill);
-        for (int c = 0; c < numChannels; ++c)
-            inputFifo.copyFrom (c, inputFill, buffer, c, start + pos, chunk);
+        inputFifo.copyFrom (0, inputFill, buffer, 0, start + pos, chunk);
 
         inputFill += chunk;
         pos += chunk;
@@ -123,7 +126,7 @@ void PitchShiftStage::runFifos (juce::AudioBuffer<float>& buffer, int start, int
     // Never fewer than n: the FIFO started with one silent block and each shift adds a block.
     const int k = juce::jmin (n, outputAvailable);
     for (int c = 0; c < numChannels; ++c)
-        buffer.copyFrom (c, start, outputFifo, c, outputRead, k);
+        buffer.copyFrom (c, start, outputFifo, 0, outputRead, k);
 
     outputRead += k;
     outputAvailable -= k;

@@ -5,8 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <memory>
 
-// Pitch and formant shift of the first two channels in 512-frame shifter blocks, with a
-// latency-matched delay line while both controls are neutral.
+// Pitch and formant shift in 512-frame shifter blocks of the first channel, whose result goes to the
+// first two (they carry one signal here), with a latency-matched delay line of each while both
+// controls are neutral.
 class PitchShiftStage
 {
 public:
