@@ -24,124 +24,6 @@ constexpr float lfoFactor = 0.31f;
 constexpr double maxWanderMs = 100.0;
 constexpr float outputGain = 0.2f;
 const float hadamardScale = 1.0f / std::sqrt (8.0f);
-
-// Per line: the sign of its modulation and feedback, and of the input it takes from its side.
-constexpr std::array<float, FdnReverb::numLines> lineSigns { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
-constexpr std::array<float, FdnReverb::numLines> inputSigns { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
-
-using Lanes = std::array<float, FdnReverb::numLines>;
-
-// The eight lines' modulated all-passes run side by side through a block: the read point and the
-// interpolation, ModulatedAllpass's own arithmetic in the same order, are loops over the lines that
-// the compiler turns into four-wide vector operations; only the taps are fetched one line at a time.
-// The all-passes' state is taken at the block's start and handed back at its end.
-struct AllpassBank
-{
-    Lanes length, depth, longest, interpolated;
-    std::array<float*, FdnReverb::numLines> storage;
-    std::array<int, FdnReverb::numLines> mask, position;
-
-    void load (const std::array<ModulatedAllpass*, FdnReverb::numLines>& allpasses) noexcept
-    {
-        for (size_t l = 0; l < allpasses.size(); ++l)
-        {
-            auto& allpass = *allpasses[l];
-            length[l] = allpass.getLengthSamples();
-            depth[l] = allpass.getDepthSamples();
-            longest[l] = allpass.getLongestDelay();
-            interpolated[l] = allpass.getInterpolated();
-            storage[l] = allpass.getLine().getStorage();
-            mask[l] = allpass.getLine().getStorageSize() - 1;
-            position[l] = allpass.getLine().getWritePosition();
-        }
-    }
-
-    void store (const std::array<ModulatedAllpass*, FdnReverb::numLines>& allpasses) const noexcept
-    {
-        for (size_t l = 0; l < allpasses.size(); ++l)
-        {
-            allpasses[l]->setInterpolated (interpolated[l]);
-            allpasses[l]->getLine().setWritePosition (position[l]);
-        }
-    }
-
-    // ModulatedAllpass::read of every line, u moving each read point.
-    void read (const Lanes& u, Lanes& out) noexcept
-    {
-        Lanes eta, older, newer;
-        std::array<int, FdnReverb::numLines> whole;
-        for (size_t l = 0; l < whole.size(); ++l)
-        {
-            const float d = std::clamp (length[l] + depth[l] * std::clamp (u[l], -1.0f, 1.0f), 2.0f, longest[l]);
-            int w = (int) d;
-            if ((float) w >= d)
-                --w;
-            whole[l] = w;
-            eta[l] = 1.0f - (d - (float) w);
-        }
-        for (size_t l = 0; l < whole.size(); ++l)
-        {
-            older[l] = storage[l][(size_t) ((position[l] - (whole[l] + 1)) & mask[l])];
-            newer[l] = storage[l][(size_t) ((position[l] - whole[l]) & mask[l])];
-        }
-        for (size_t l = 0; l < whole.size(); ++l)
-        {
-            interpolated[l] = reverbSizing::flushDenormal (older[l] + eta[l] * (newer[l] - interpolated[l]));
-            out[l] = interpolated[l];
-        }
-    }
-
-    void write (const Lanes& x) noexcept
-    {
-        for (size_t l = 0; l < x.size(); ++l)
-        {
-            storage[l][(size_t) position[l]] = x[l];
-            position[l] = (position[l] + 1) & mask[l];
-        }
-    }
-};
-
-// RbjBiquad::process of every line in place, side by side in the same way.
-struct ShelfBank
-{
-    Lanes b0, b1, b2, a1, a2, s1, s2;
-
-    void load (const std::array<RbjBiquad*, FdnReverb::numLines>& sections) noexcept
-    {
-        for (size_t l = 0; l < sections.size(); ++l)
-        {
-            const auto c = sections[l]->getCoefficients();
-            b0[l] = c.b0;
-            b1[l] = c.b1;
-            b2[l] = c.b2;
-            a1[l] = c.a1;
-            a2[l] = c.a2;
-            s1[l] = sections[l]->getState1();
-            s2[l] = sections[l]->getState2();
-        }
-    }
-
-    void store (const std::array<RbjBiquad*, FdnReverb::numLines>& sections) const noexcept
-    {
-        for (size_t l = 0; l < sections.size(); ++l)
-            sections[l]->setState (s1[l], s2[l]);
-    }
-
-    void process (Lanes& x) noexcept
-    {
-        for (size_t l = 0; l < x.size(); ++l)
-        {
-            const float in = x[l];
-            const float y = b0[l] * in + s1[l];
-            const float next1 = b1[l] * in - a1[l] * y + s2[l];
-            const float next2 = b2[l] * in - a2[l] * y;
-            const bool silent = reverbSizing::vanishes (in) & reverbSizing::vanishes (next1) & reverbSizing::vanishes (next2);
-            s1[l] = silent ? 0.0f : next1;
-            s2[l] = silent ? 0.0f : next2;
-            x[l] = silent ? 0.0f : y;
-        }
-    }
-};
 } // namespace
 
 FdnReverb::FdnReverb()
@@ -284,25 +166,7 @@ void FdnReverb::processReplace (const float* inL, const float* inR, float* outL,
 {
     auto& left = sides[0];
     auto& right = sides[1];
-
-    std::array<ModulatedAllpass*, numLines> delays, diffusers;
-    std::array<RbjBiquad*, numLines> highShelves, lowShelves;
-    std::array<float, numLines> gains;
-    for (size_t l = 0; l < numLines; ++l)
-    {
-        delays[l] = &lines[l].delay;
-        diffusers[l] = &lines[l].diffuser;
-        highShelves[l] = &lines[l].highShelf;
-        lowShelves[l] = &lines[l].lowShelf;
-        gains[l] = lines[l].gain;
-    }
-
-    AllpassBank delayBank, diffuserBank;
-    ShelfBank highBank, lowBank;
-    delayBank.load (delays);
-    diffuserBank.load (diffusers);
-    highBank.load (highShelves);
-    lowBank.load (lowShelves);
+    std::array<float, numLines> x {};
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -318,27 +182,15 @@ void FdnReverb::processReplace (const float* inL, const float* inR, float* outL,
             sR = right.inputDiffusers[s].process (sR, -inputDiffusion, 1.0f, sign * mod2);
         }
 
-        // Each line: its modulated delay, the two shelves, then its diffusing all-pass (a plain
-        // ModulatedAllpass::process with no loss), every step taken for all eight lines at once.
-        Lanes u, fed;
-        for (size_t l = 0; l < numLines; ++l)
-            u[l] = lineSigns[l] * (l < 4 ? mod1 : mod2);
-        delayBank.read (u, fed);
-        highBank.process (fed);
-        lowBank.process (fed);
-
-        Lanes z, v, x;
-        for (size_t l = 0; l < numLines; ++l)
-            u[l] = -lineSigns[l] * (l < 4 ? mod1 : mod2);
-        diffuserBank.read (u, z);
         for (size_t l = 0; l < numLines; ++l)
         {
-            const float gain = lineSigns[l] * allpassFeedback;
-            const float input = (l < 4 ? sL : sR) * inputSigns[l];
-            v[l] = reverbSizing::flushDenormal ((fed[l] + input) + gain * z[l]);
-            x[l] = z[l] - gain * v[l];
+            auto& line = lines[l];
+            const float mod = l < 4 ? mod1 : mod2;
+            const float sign = l % 2 == 0 ? 1.0f : -1.0f;
+            const float input = (l < 4 ? sL : sR) * ((l % 4) < 2 ? 1.0f : -1.0f);
+            const float fed = line.lowShelf.process (line.highShelf.process (line.delay.read (sign * mod)));
+            x[l] = line.diffuser.process (fed + input, sign * allpassFeedback, 1.0f, -sign * mod);
         }
-        diffuserBank.write (v);
 
         auto h = x;
         for (size_t span = 1; span < numLines; span *= 2)
@@ -350,8 +202,7 @@ void FdnReverb::processReplace (const float* inL, const float* inR, float* outL,
                     h[b + span] = p - q;
                 }
         for (size_t l = 0; l < numLines; ++l)
-            h[l] = reverbSizing::flushDenormal (gains[l] * h[l]);
-        delayBank.write (h);
+            lines[l].delay.push (reverbSizing::flushDenormal (lines[l].gain * h[l]));
 
         float wetL = outputGain * (x[0] - x[1] + x[2] - x[3]);
         float wetR = outputGain * (x[4] + x[5] - x[6] - x[7]);
@@ -365,9 +216,4 @@ void FdnReverb::processReplace (const float* inL, const float* inR, float* outL,
 
         mixOutput (wetL, wetR, inL[i], inR[i], outL[i], outR[i]);
     }
-
-    delayBank.store (delays);
-    diffuserBank.store (diffusers);
-    highBank.store (highShelves);
-    lowBank.store (lowShelves);
 }

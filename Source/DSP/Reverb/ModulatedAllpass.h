@@ -31,15 +31,6 @@ public:
     }
     const ReverbDelay& getLine() const noexcept { return line; }
 
-    // For a bank that runs several all-passes side by side in a block: the same reading, from these
-    // values, and the interpolator's state handed back after the block.
-    ReverbDelay& getLine() noexcept { return line; }
-    float getLengthSamples() const noexcept { return lengthSamples; }
-    float getDepthSamples() const noexcept { return depthSamples; }
-    float getLongestDelay() const noexcept { return longestDelay; }
-    float getInterpolated() const noexcept { return interpolated; }
-    void setInterpolated (float y) noexcept { interpolated = y; }
-
     // u in [-1, 1] moves the read point; gain is the feedback, decay the loss on the delayed path.
     float process (float x, float gain, float decay, float u) noexcept
     {

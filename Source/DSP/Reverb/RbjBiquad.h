@@ -40,20 +40,6 @@ public:
 
     void clear() noexcept { s1 = s2 = 0.0f; }
 
-    // For a bank that runs several sections side by side in a block with the same arithmetic.
-    struct Coefficients
-    {
-        float b0, b1, b2, a1, a2;
-    };
-    Coefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
-    float getState1() const noexcept { return s1; }
-    float getState2() const noexcept { return s2; }
-    void setState (float first, float second) noexcept
-    {
-        s1 = first;
-        s2 = second;
-    }
-
     float process (float x) noexcept
     {
         const float y = b0 * x + s1;

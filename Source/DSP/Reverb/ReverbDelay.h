@@ -29,9 +29,6 @@ public:
     const float* getStorage() const noexcept { return buffer.data(); }
     int getStorageSize() const noexcept { return mask + 1; }
     int getWritePosition() const noexcept { return writePos; }
-    // For a bank that runs several lines side by side in a block and hands the position back after it.
-    float* getStorage() noexcept { return buffer.data(); }
-    void setWritePosition (int position) noexcept { writePos = position & mask; }
 
     // The sample written k steps ago (k = 1 is the newest).
     float tap (int k) const noexcept { return buffer[(size_t) ((writePos - k) & mask)]; }
