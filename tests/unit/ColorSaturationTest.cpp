@@ -114,7 +114,7 @@ TEST (ColorSaturation, OversamplingKeepsAliasesOfA15kHzSineBelowMinus60dB)
     {
         if (k + 32 >= fundamentalBin && k <= fundamentalBin + 32) // the window's skirt
             fundamental = juce::jmax (fundamental, power[k]);
-        else if (k * binHz > 20.0 && power[k] > strongestOther)
+        else if ((double) k * binHz > 20.0 && power[k] > strongestOther)
         {
             strongestOther = power[k];
             strongestOtherHz = (double) k * binHz;

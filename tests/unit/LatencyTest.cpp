@@ -166,9 +166,9 @@ std::vector<LatencyCase> latencyCases()
     return cases;
 }
 
-std::string caseName (const testing::TestParamInfo<LatencyCase>& info)
+std::string caseName (const testing::TestParamInfo<LatencyCase>& row)
 {
-    return std::string (info.param.state.name) + "At" + std::to_string ((int) info.param.rate);
+    return std::string (row.param.state.name) + "At" + std::to_string ((int) row.param.rate);
 }
 } // namespace
 
@@ -247,5 +247,5 @@ TEST_P (LayoutLatency, ProcessesFiniteAndTheVoiceComesOutAtTheReportedLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, LayoutLatency, testing::ValuesIn (layoutCases()),
-                          [] (const testing::TestParamInfo<LayoutCase>& info)
-                          { return std::string (info.param.layout.name) + "At" + std::to_string ((int) info.param.rate); });
+                          [] (const testing::TestParamInfo<LayoutCase>& row)
+                          { return std::string (row.param.layout.name) + "At" + std::to_string ((int) row.param.rate); });

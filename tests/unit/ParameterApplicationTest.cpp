@@ -215,4 +215,4 @@ TEST_P (LegatoSwitchFrom, VoiceListFollowsAtTheNextTickWithEveryVoiceSetting)
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, LegatoSwitchFrom, testing::ValuesIn (legatoSwitches),
-                          [] (const testing::TestParamInfo<LegatoSwitch>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<LegatoSwitch>& row) { return std::string (row.param.name); });

@@ -121,7 +121,7 @@ TEST (ParameterValues, GlideKnobAtHalfTravelGlidesForAboutFiftyMilliseconds)
     {
         if (x[i - 1] < 0.0f && x[i] >= 0.0f)
         {
-            const double crossing = i - 1 + x[i - 1] / (x[i - 1] - x[i]);
+            const double crossing = (double) (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
             if (previousCrossing > 0.0 && std::abs (12.0 * std::log2 (rate / (crossing - previousCrossing) / 440.0)) < 0.25)
                 arrival = (previousCrossing - leapAt) / rate;
             previousCrossing = crossing;

@@ -226,7 +226,7 @@ TEST_P (PitchShiftStageOctave, MovesA220HzToneAfterTheStartDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Octaves, PitchShiftStageOctave, ::testing::ValuesIn (octaveCases),
-                          [] (const testing::TestParamInfo<OctaveCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<OctaveCase>& row) { return std::string (row.param.name); });
 
 namespace
 {

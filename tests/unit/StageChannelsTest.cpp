@@ -222,4 +222,4 @@ TEST_P (MixedStage, ChannelsPastTheSecondPassThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P (Stages, MixedStage, testing::ValuesIn (stageRows),
-                          [] (const testing::TestParamInfo<StageRow>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<StageRow>& row) { return std::string (row.param.name); });
