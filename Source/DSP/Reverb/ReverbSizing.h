@@ -41,7 +41,8 @@ inline bool vanishes (float x) noexcept
 {
     constexpr float vanishing = 1.0e-20f;
     const float magnitude = std::abs (x);
-    return ! (magnitude >= vanishing && magnitude <= std::numeric_limits<float>::max());
+    // Both comparisons are always made (no short circuit): a branch fewer in every line of the reverbs.
+    return ! ((magnitude >= vanishing) & (magnitude <= std::numeric_limits<float>::max()));
 }
 
 // Zeroes subnormal, non-finite and vanishing (below -400 dBFS) values, so that tails end in exact zeros.
