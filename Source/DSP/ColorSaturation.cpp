@@ -4,13 +4,9 @@
 
 ColorSaturation::ColorSaturation()
 {
-    using Filter = juce::dsp::Oversampling<float>::FilterType;
-
     // Two 2x half-band polyphase IIR stages: transition widths and stop-band levels (dB) up, then down.
-    oversampler.clearOversamplingStages();
-    oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
-    oversampler.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
-    oversampler.setUsingIntegerLatency (false);
+    oversampler.addOversamplingStage (0.05f, -90.0f, 0.06f, -75.0f);
+    oversampler.addOversamplingStage (0.10f, -80.0f, 0.12f, -65.0f);
 
     // Lagrange interpolation reads up to three samples beyond the integer part of the delay.
     dryDelay.setMaximumDelayInSamples ((int) std::ceil (oversampler.getLatencyInSamples()) + 3);

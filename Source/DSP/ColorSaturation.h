@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HalfBandOversampler.h"
 #include "IIRSection.h"
 #include "StageMix.h"
 
@@ -64,7 +65,7 @@ private:
     void resetState() noexcept;
 
     Settings settings;
-    juce::dsp::Oversampling<float> oversampler { 2 };
+    HalfBandOversampler oversampler { 2 };
     std::array<IIRSection<float>, 2> toneFilters;
     juce::AudioBuffer<float> wetBuffer;
     // Holds the unprocessed path back by the oversampler's (fractional) latency, so that partial mixes do not comb.
