@@ -5,6 +5,7 @@
 #include "DSP/SynthVoice.h"
 #include "DSP/SynthWaveform.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -211,13 +212,15 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
             voice[i] = std::isfinite (voice[i]) ? juce::jlimit (-maxVoiceLevel, maxVoiceLevel, voice[i]) : 0.0f;
     }
 
-    double sumOfSquares = 0.0;
+    // The meter's sum in four interleaved parts, so that the additions do not wait on one another.
+    std::array<double, 4> sumsOfSquares {};
     if (n > 0)
     {
         const auto* voice = voiceBuffer.getReadPointer (0);
         for (int i = 0; i < n; ++i)
-            sumOfSquares += (double) voice[i] * (double) voice[i];
+            sumsOfSquares[(size_t) i % 4] += (double) voice[i] * (double) voice[i];
     }
+    const double sumOfSquares = (sumsOfSquares[0] + sumsOfSquares[1]) + (sumsOfSquares[2] + sumsOfSquares[3]);
     inputLevelDb.store (n > 0 ? levelToDb (std::sqrt (sumOfSquares / n)) : -60.0f, std::memory_order_relaxed);
 
     noiseGate.process (voiceBuffer.getWritePointer (0), n);

@@ -143,16 +143,18 @@ void PitchShiftStage::bypass (juce::AudioBuffer<float>& buffer, int n, int numCh
         active = false;
     }
 
+    // The block trades places with the line's oldest frames: at most two runs, split where the ring wraps.
     for (int c = 0; c < numChannels; ++c)
     {
         auto* io = buffer.getWritePointer (c);
         auto* line = bypassDelay.getWritePointer (c);
         int position = bypassPosition;
-        for (int i = 0; i < n; ++i)
+        for (int done = 0; done < n;)
         {
-            std::swap (io[i], line[position]);
-            if (++position == delayFrames)
-                position = 0;
+            const int run = std::min (n - done, delayFrames - position);
+            std::swap_ranges (io + done, io + done + run, line + position);
+            done += run;
+            position = (position + run) % delayFrames;
         }
     }
 

@@ -1,5 +1,7 @@
 #include "SibilanceDetector.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -78,23 +80,48 @@ void SibilanceDetector::process (juce::AudioBuffer<float>& io, const float* voic
     if (numSamples <= 0 || io.getNumChannels() == 0 || delay.getNumSamples() < delayLength)
         return;
 
-    const float m = amount.load (std::memory_order_relaxed);
     float* first = io.getWritePointer (0);
-    float* last = io.getWritePointer (io.getNumChannels() - 1);
-    float* delayedVoice = delay.getWritePointer (0);
-    float* delayedFirst = delay.getWritePointer (1);
-    float* delayedLast = delay.getWritePointer (2);
+    float* last = io.getNumChannels() > 1 ? io.getWritePointer (io.getNumChannels() - 1) : nullptr;
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk (first + start, last != nullptr ? last + start : nullptr, voice + start, juce::jmin (chunkSize, numSamples - start));
+}
+
+// Trades a run of samples with a ring's oldest ones, from position on: at most two runs, split where it wraps.
+void SibilanceDetector::swapWithRing (float* samples, float* ring, int ringLength, int position, int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int run = juce::jmin (numSamples - done, ringLength - position);
+        std::swap_ranges (samples + done, samples + done + run, ring + position);
+        done += run;
+        position = (position + run) % ringLength;
+    }
+}
+
+void SibilanceDetector::processChunk (float* first, float* last, const float* voice, int numSamples) noexcept
+{
+    const float m = amount.load (std::memory_order_relaxed);
+
+    // The delays move samples only, so they run ahead of the detector: the voice waits for the talkbox,
+    // then voice and output wait for the look-ahead.
+    std::array<float, chunkSize> heard, delayedVoice;
+    for (int i = 0; i < numSamples; ++i)
+        heard[(size_t) i] = juce::jlimit (-maxVoiceMagnitude, maxVoiceMagnitude, voice[i]);
+    if (! voiceDelay.empty())
+    {
+        swapWithRing (heard.data(), voiceDelay.data(), (int) voiceDelay.size(), (int) voiceDelayPosition, numSamples);
+        voiceDelayPosition = (voiceDelayPosition + (size_t) numSamples) % voiceDelay.size();
+    }
+    std::copy (heard.begin(), heard.begin() + numSamples, delayedVoice.begin());
+    swapWithRing (delayedVoice.data(), delay.getWritePointer (0), delayLength, delayPosition, numSamples);
+    swapWithRing (first, delay.getWritePointer (1), delayLength, delayPosition, numSamples);
+    if (last != nullptr)
+        swapWithRing (last, delay.getWritePointer (2), delayLength, delayPosition, numSamples);
+    delayPosition = (delayPosition + numSamples) % delayLength;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float v = juce::jlimit (-maxVoiceMagnitude, maxVoiceMagnitude, voice[i]);
-        if (! voiceDelay.empty())
-        {
-            std::swap (v, voiceDelay[voiceDelayPosition]);
-            if (++voiceDelayPosition == voiceDelay.size())
-                voiceDelayPosition = 0;
-        }
-
+        const float v = heard[(size_t) i];
         const float high = std::abs (detectorHighPass.processSample (v));
         const float low = std::abs (detectorLowPass.processSample (v));
         highEnvelope += (high > highEnvelope ? envelopeAttack : envelopeRelease) * (high - highEnvelope);
@@ -111,17 +138,10 @@ void SibilanceDetector::process (juce::AudioBuffer<float>& io, const float* voic
         gain += (target > gain ? gainAttack : gainRelease) * (target - gain);
         const float mix = gain * m;
 
-        const float dv = delayedVoice[delayPosition];
-        const float dFirst = delayedFirst[delayPosition];
-        const float dLast = delayedLast[delayPosition];
-        delayedVoice[delayPosition] = v;
-        delayedFirst[delayPosition] = first[i];
-        delayedLast[delayPosition] = last[i];
-        if (++delayPosition >= delayLength)
-            delayPosition = 0;
-
-        const float s = restoreHighPass.processSample (dv) * restoreLevel * mix;
-        first[i] = (1.0f - mix) * dFirst + s;
-        last[i] = (1.0f - mix) * dLast + s;
+        // first and last hold the look-ahead's output here.
+        const float s = restoreHighPass.processSample (delayedVoice[(size_t) i]) * restoreLevel * mix;
+        first[i] = (1.0f - mix) * first[i] + s;
+        if (last != nullptr)
+            last[i] = (1.0f - mix) * last[i] + s;
     }
 }

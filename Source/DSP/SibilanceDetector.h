@@ -25,13 +25,18 @@ public:
     // Look-ahead delay in samples, part of the reported latency.
     int getLookAheadSamples() const noexcept;
 
-    // Works on the first and the last channel of io; voice holds the gated voice.
+    // Works on the first and the last channel of io (one channel when io has one); voice holds the gated voice.
     void process (juce::AudioBuffer<float>& io, const float* voice, int numSamples);
 
     // The smoothed sibilance gain (0..1) after the last sample processed.
     float getGain() const noexcept { return gain; }
 
 private:
+    static constexpr int chunkSize = 256;
+
+    void processChunk (float* first, float* last, const float* voice, int numSamples) noexcept;
+    static void swapWithRing (float* samples, float* ring, int ringLength, int position, int numSamples) noexcept;
+
     double sampleRate = 48000.0;
     std::atomic<float> amount{1.0f};
 
