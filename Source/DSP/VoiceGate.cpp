@@ -1,21 +1,37 @@
 #include "VoiceGate.h"
 
-void VoiceGate::configure (juce::dsp::NoiseGate<float>& g, double sampleRate, int maxBlockSize)
+namespace
 {
-    g.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlockSize), 1 });
-    g.setAttack (attackMs);
-    g.setRelease (releaseMs);
-    g.setRatio (ratio);
+constexpr float rmsReleaseMs = 50.0f; // JUCE's noise gate's RMS follower
+
+// A ballistics coefficient as JUCE's BallisticsFilter computes it: in double, from the time in float.
+float ballistics (double sampleRate, float timeMs)
+{
+    const double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+    return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs);
+}
+} // namespace
+
+void VoiceGate::Gate::prepare (double sampleRate, float thresholdDb) noexcept
+{
+    rmsRelease = ballistics (sampleRate, rmsReleaseMs);
+    attack = ballistics (sampleRate, attackMs);
+    release = ballistics (sampleRate, releaseMs);
+    setThreshold (thresholdDb);
+    rmsState = envelopeState = 0.0f;
 }
 
-void VoiceGate::prepare (double sampleRate, int maxBlockSize)
+void VoiceGate::Gate::setThreshold (float thresholdDb) noexcept
 {
-    configure (gate, sampleRate, maxBlockSize);
-    configure (previousGate, sampleRate, maxBlockSize);
+    threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
+    thresholdInverse = 1.0f / threshold;
+}
 
+void VoiceGate::prepare (double sampleRate, int)
+{
     appliedThresholdDb = thresholdDb.load (std::memory_order_relaxed);
-    gate.setThreshold (appliedThresholdDb);
-    previousGate.setThreshold (appliedThresholdDb);
+    gate.prepare (sampleRate, appliedThresholdDb);
+    previousGate.prepare (sampleRate, appliedThresholdDb);
 
     crossfade.reset (sampleRate, crossfadeSeconds);
     crossfade.setCurrentAndTargetValue (1.0f);
@@ -43,12 +59,12 @@ void VoiceGate::process (float* voice, int numSamples) noexcept
     for (; i < numSamples && crossfade.isSmoothing(); ++i)
     {
         const float x = voice[i];
-        const float current = gate.processSample (0, x);
-        const float previous = previousGate.processSample (0, x);
+        const float current = gate.processSample (x);
+        const float previous = previousGate.processSample (x);
         const float mix = crossfade.getNextValue();
         voice[i] = mix >= 1.0f ? current : previous + mix * (current - previous);
     }
 
     for (; i < numSamples; ++i)
-        voice[i] = gate.processSample (0, voice[i]);
+        voice[i] = gate.processSample (voice[i]);
 }

@@ -49,3 +49,45 @@ TEST (VoiceGate, ThresholdMovesAcrossTheVoiceWithoutAStep)
         EXPECT_LT (largestStep (voice, change, length), 0.002f) << c.what;
     }
 }
+
+// Between threshold changes the gate is JUCE's noise gate, sample for sample: a voice that swells,
+// falls silent and comes back, around each threshold and rate.
+TEST (VoiceGate, SettledGateEqualsJucesNoiseGate)
+{
+    struct Case
+    {
+        double rate;
+        float thresholdDb;
+    };
+    for (const auto& c : { Case { 44100.0, -40.0f }, Case { 48000.0, -20.0f }, Case { 96000.0, -60.0f } })
+    {
+        juce::dsp::NoiseGate<float> reference;
+        reference.prepare ({ c.rate, 512, 1 });
+        reference.setAttack (VoiceGate::attackMs);
+        reference.setRelease (VoiceGate::releaseMs);
+        reference.setRatio (VoiceGate::ratio);
+        reference.setThreshold (c.thresholdDb);
+
+        VoiceGate gate;
+        gate.setThresholdDb (c.thresholdDb);
+        gate.prepare (c.rate, 512);
+
+        const int length = (int) c.rate;
+        juce::AudioBuffer<float> voice (1, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / c.rate;
+            const double envelope = t < 0.6 ? 0.3 * std::sin (juce::MathConstants<double>::pi * t / 0.6) : (t < 0.8 ? 0.0 : 0.05);
+            voice.setSample (0, i, (float) (envelope * std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * t)));
+        }
+        std::vector<float> expected ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            expected[(size_t) i] = reference.processSample (0, voice.getSample (0, i));
+
+        for (int start = 0; start < length; start += 300)
+            gate.process (voice.getWritePointer (0, start), juce::jmin (300, length - start));
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (voice.getSample (0, i), expected[(size_t) i]) << c.rate << " Hz, " << c.thresholdDb << " dB, sample " << i;
+    }
+}
