@@ -164,23 +164,67 @@ void FdnReverb::setWander (double ms) noexcept
 
 void FdnReverb::processReplace (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
+    // The input diffusers feed nothing back, so each runs over a chunk before the next, in chunks short
+    // enough for their block processing; the lines then run sample by sample.
+    int chunk = ModulatedAllpass::maxBlock;
+    for (const auto& side : sides)
+        for (const auto& d : side.inputDiffusers)
+            chunk = std::min (chunk, d.getBlockLimit());
+
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (inL + start, inR + start, outL + start, outR + start, std::min (chunk, numSamples - start));
+}
+
+void FdnReverb::processChunk (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
     auto& left = sides[0];
     auto& right = sides[1];
+
+    // The two modulators, then the same negated (the sign of every other stage).
+    std::array<std::array<float, ModulatedAllpass::maxBlock>, 4> modulation;
+    std::array<float, ModulatedAllpass::maxBlock> gains, diffusedL, diffusedR;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        modulation[0][k] = lfo1Filter.process (lfo1.next() * lfoFactor);
+        modulation[1][k] = lfo2Filter.process (lfo2.next() * lfoFactor);
+        modulation[2][k] = -1.0f * modulation[0][k];
+        modulation[3][k] = -1.0f * modulation[1][k];
+        gains[k] = -inputDiffusion;
+        diffusedL[k] = left.dcCut.process (inL[i]);
+        diffusedR[k] = right.dcCut.process (inR[i]);
+    }
+    // Every stage's reads first (they come from before the chunk), then the signal through the stages in order.
+    constexpr size_t numStages = 2 * numInputStages;
+    std::array<ModulatedAllpass*, numStages> stages;
+    std::array<const float*, numStages> stageModulation;
+    std::array<std::array<float, ModulatedAllpass::maxBlock>, numStages> delayed;
+    std::array<float*, numStages> stageDelayed;
+    for (size_t s = 0; s < numInputStages; ++s)
+    {
+        const bool even = s % 2 == 0;
+        stages[2 * s] = &left.inputDiffusers[s];
+        stages[2 * s + 1] = &right.inputDiffusers[s];
+        stageModulation[2 * s] = modulation[even ? 2 : 0].data();
+        stageModulation[2 * s + 1] = modulation[even ? 1 : 3].data();
+    }
+    for (size_t k = 0; k < numStages; ++k)
+        stageDelayed[k] = delayed[k].data();
+    ModulatedAllpass::readBlocks (stages.data(), stageModulation.data(), stageDelayed.data(), (int) numStages, numSamples);
+    for (size_t s = 0; s < numInputStages; ++s)
+    {
+        left.inputDiffusers[s].writeBlock (diffusedL.data(), gains.data(), delayed[2 * s].data(), 1.0f, numSamples);
+        right.inputDiffusers[s].writeBlock (diffusedR.data(), gains.data(), delayed[2 * s + 1].data(), 1.0f, numSamples);
+    }
+
     std::array<float, numLines> x {};
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float mod1 = lfo1Filter.process (lfo1.next() * lfoFactor);
-        const float mod2 = lfo2Filter.process (lfo2.next() * lfoFactor);
-
-        float sL = left.dcCut.process (inL[i]);
-        float sR = right.dcCut.process (inR[i]);
-        for (size_t s = 0; s < numInputStages; ++s)
-        {
-            const float sign = s % 2 == 0 ? 1.0f : -1.0f;
-            sL = left.inputDiffusers[s].process (sL, -inputDiffusion, 1.0f, -sign * mod1);
-            sR = right.inputDiffusers[s].process (sR, -inputDiffusion, 1.0f, sign * mod2);
-        }
+        const float mod1 = modulation[0][(size_t) i];
+        const float mod2 = modulation[1][(size_t) i];
+        const float sL = diffusedL[(size_t) i];
+        const float sR = diffusedR[(size_t) i];
 
         for (size_t l = 0; l < numLines; ++l)
         {

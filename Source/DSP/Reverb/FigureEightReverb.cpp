@@ -244,31 +244,84 @@ void FigureEightReverb::setBassAllpass (double hz, double bandwidthOctaves) noex
 
 void FigureEightReverb::processReplace (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
+    // The input and cross diffusers feed nothing back, so each runs over a chunk before the next, in chunks
+    // short enough for their block processing; the tank then runs sample by sample.
+    int chunk = ModulatedAllpass::maxBlock;
+    for (const auto& side : sides)
+    {
+        for (const auto& d : side.inputDiffusers)
+            chunk = std::min (chunk, d.getBlockLimit());
+        for (const auto& d : side.crossDiffusers)
+            chunk = std::min (chunk, d.getBlockLimit());
+    }
+
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (inL + start, inR + start, outL + start, outR + start, std::min (chunk, numSamples - start));
+}
+
+void FigureEightReverb::processChunk (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
     auto& left = sides[0];
     auto& right = sides[1];
+    const float inputGain = -inputDiffusion;
+
+    // m and -m, the input gain moved up and down by the modulation noise, and the inputs after the DC cut.
+    constexpr size_t block = ModulatedAllpass::maxBlock;
+    std::array<float, block> modulation, negatedModulation, gainModulation, gainUp, gainDown, diffusedL, diffusedR;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        const float n = noise.next();
+        modulation[k] = spinLimitFilter.process ((spinLfo.next() + modulationNoise1 * n) * wander);
+        negatedModulation[k] = -1.0f * modulation[k];
+        gainModulation[k] = modulationNoise2 * n;
+        gainUp[k] = inputGain + gainModulation[k];
+        gainDown[k] = inputGain + -1.0f * gainModulation[k];
+        diffusedL[k] = left.dcCut.process (inL[i]);
+        diffusedR[k] = right.dcCut.process (inR[i]);
+    }
+
+    // Every input stage's reads first (they come from before the chunk), then the signal through the stages in order.
+    constexpr size_t numStages = 2 * numInputStages;
+    std::array<ModulatedAllpass*, numStages> stages;
+    std::array<const float*, numStages> stageModulation;
+    std::array<std::array<float, block>, numStages> delayed;
+    std::array<float*, numStages> stageDelayed;
+    for (size_t s = 0; s < numInputStages; ++s)
+    {
+        const bool even = s % 2 == 0;
+        stages[2 * s] = &left.inputDiffusers[s];
+        stages[2 * s + 1] = &right.inputDiffusers[s];
+        stageModulation[2 * s] = even ? negatedModulation.data() : modulation.data();
+        stageModulation[2 * s + 1] = modulation.data();
+    }
+    for (size_t k = 0; k < numStages; ++k)
+        stageDelayed[k] = delayed[k].data();
+    ModulatedAllpass::readBlocks (stages.data(), stageModulation.data(), stageDelayed.data(), (int) numStages, numSamples);
+    for (size_t s = 0; s < numInputStages; ++s)
+    {
+        const bool even = s % 2 == 0;
+        left.inputDiffusers[s].writeBlock (diffusedL.data(), gainUp.data(), delayed[2 * s].data(), 1.0f, numSamples);
+        right.inputDiffusers[s].writeBlock (diffusedR.data(), even ? gainDown.data() : gainUp.data(), delayed[2 * s + 1].data(), 1.0f, numSamples);
+    }
+
+    std::array<float, block> crossedL, crossedR;
+    std::copy (diffusedL.begin(), diffusedL.begin() + numSamples, crossedL.begin());
+    std::copy (diffusedR.begin(), diffusedR.begin() + numSamples, crossedR.begin());
+    for (size_t s = 0; s < numCrossStages; ++s)
+    {
+        left.crossDiffusers[s].processBlock (crossedL.data(), numSamples);
+        right.crossDiffusers[s].processBlock (crossedR.data(), numSamples);
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float n = noise.next();
-        const float m = spinLimitFilter.process ((spinLfo.next() + modulationNoise1 * n) * wander);
-        const float fm = modulationNoise2 * n;
-        const float inputGain = -inputDiffusion;
-
-        float sL = left.dcCut.process (inL[i]);
-        float sR = right.dcCut.process (inR[i]);
-        for (size_t s = 0; s < numInputStages; ++s)
-        {
-            const float sign = s % 2 == 0 ? -1.0f : 1.0f;
-            sL = left.inputDiffusers[s].process (sL, inputGain + fm, 1.0f, sign * m);
-            sR = right.inputDiffusers[s].process (sR, inputGain + sign * fm, 1.0f, m);
-        }
-
-        float crossL = sL, crossR = sR;
-        for (size_t s = 0; s < numCrossStages; ++s)
-        {
-            crossL = left.crossDiffusers[s].process (crossL);
-            crossR = right.crossDiffusers[s].process (crossR);
-        }
+        const float m = modulation[(size_t) i];
+        const float fm = gainModulation[(size_t) i];
+        const float sL = diffusedL[(size_t) i];
+        const float sR = diffusedR[(size_t) i];
+        const float crossL = crossedL[(size_t) i];
+        const float crossR = crossedR[(size_t) i];
 
         float aL = left.inputDamp.process (sL + crossfeed * crossR);
         float aR = right.inputDamp.process (sR + crossfeed * crossL);

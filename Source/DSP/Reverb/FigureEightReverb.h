@@ -45,6 +45,7 @@ private:
     void clearNetwork() override;
     void sizeLines (double roomSizeFactor, const LineSizer& size);
     void updateFilters() noexcept;
+    void processChunk (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     struct Side
     {

@@ -2,7 +2,9 @@
 
 #include "ReverbSizing.h"
 #include "ReverbDelay.h"
+#include <array>
 #include <cmath>
+#include <juce_core/juce_core.h>
 
 // All-pass whose delay moves by +-depth samples, read through a first-order all-pass interpolator.
 class ModulatedAllpass
@@ -38,6 +40,32 @@ public:
         const float v = reverbSizing::flushDenormal (x + gain * z);
         line.write (v);
         return decay * z - gain * v;
+    }
+
+    // Longest block the block methods take: up to it, every read of a block lands on samples written before it.
+    static constexpr int maxBlock = 64;
+    int getBlockLimit() const noexcept { return std::clamp (length - depth - 2, 1, maxBlock); }
+
+    // process() for a block, in two steps. The interpolating reads depend on stored samples only, so
+    // readBlocks() makes them for many all-passes at once; writeBlock() then runs the signal through
+    // each, in order. The results are those of process() sample by sample.
+
+    // For each all-pass k: delayed[k][i] = the read of sample i with u = modulation[k][i].
+    static void readBlocks (ModulatedAllpass* const* allpasses, const float* const* modulation, float* const* delayed,
+                            int count, int numSamples) noexcept;
+
+    // The signal through the all-pass, in place: gains[i] is sample i's feedback, delayed its readBlocks() row.
+    void writeBlock (float* io, const float* gains, const float* delayed, float decay, int numSamples) noexcept
+    {
+        jassert (numSamples <= getBlockLimit());
+        std::array<float, maxBlock> written;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = reverbSizing::flushDenormal (io[i] + gains[i] * delayed[i]);
+            io[i] = decay * delayed[i] - gains[i] * v;
+            written[(size_t) i] = v;
+        }
+        line.writeBlock (written.data(), numSamples);
     }
 
     // Plain modulated delay through the same storage: read the output first, then push the input.

@@ -3,6 +3,9 @@
 #include "ReverbDelay.h"
 #include "ReverbSizing.h"
 
+#include <array>
+#include <juce_core/juce_core.h>
+
 // Schroeder all-pass with an optional loss on its delayed path.
 class ReverbAllpass
 {
@@ -20,6 +23,26 @@ public:
         const float v = reverbSizing::flushDenormal (x + feedback * z);
         line.write (v);
         return decay * z - feedback * v;
+    }
+
+    // process() for each sample of a block no longer than the delay, in place: every read then lands on
+    // samples written before the block, so the writes can wait for its end.
+    static constexpr int maxBlock = 64;
+    int getBlockLimit() const noexcept { return std::clamp (line.getLength(), 1, maxBlock); }
+
+    void processBlock (float* io, int numSamples) noexcept
+    {
+        jassert (numSamples <= getBlockLimit());
+        std::array<float, maxBlock> written;
+        const int length = line.getLength();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float z = line.tap (length - i);
+            const float v = reverbSizing::flushDenormal (io[i] + feedback * z);
+            io[i] = decay * z - feedback * v;
+            written[(size_t) i] = v;
+        }
+        line.writeBlock (written.data(), numSamples);
     }
 
 private:

@@ -39,6 +39,19 @@ public:
         writePos = (writePos + 1) & mask;
     }
 
+    // write() for each of numSamples samples, in at most two runs split where the ring wraps.
+    void writeBlock (const float* x, int numSamples) noexcept
+    {
+        const int size = mask + 1;
+        for (int done = 0; done < numSamples;)
+        {
+            const int run = std::min (numSamples - done, size - writePos);
+            std::copy (x + done, x + done + run, buffer.begin() + writePos);
+            done += run;
+            writePos = (writePos + run) & mask;
+        }
+    }
+
     float process (float x) noexcept
     {
         if (length == 0)
