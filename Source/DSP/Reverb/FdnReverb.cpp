@@ -164,12 +164,15 @@ void FdnReverb::setWander (double ms) noexcept
 
 void FdnReverb::processReplace (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
-    // The input diffusers feed nothing back, so each runs over a chunk before the next, in chunks short
-    // enough for their block processing; the lines then run sample by sample.
+    // Chunks no longer than any line's or all-pass's block limit: within one, every read of a line or all-pass
+    // lands on samples written before it, so the network can run as passes over the chunk, each stage's
+    // reads before its writes, with the operations of running it sample by sample.
     int chunk = ModulatedAllpass::maxBlock;
     for (const auto& side : sides)
         for (const auto& d : side.inputDiffusers)
             chunk = std::min (chunk, d.getBlockLimit());
+    for (const auto& line : lines)
+        chunk = std::min ({ chunk, line.delay.getBlockLimit(), line.diffuser.getBlockLimit() });
 
     for (int start = 0; start < numSamples; start += chunk)
         processChunk (inL + start, inR + start, outL + start, outR + start, std::min (chunk, numSamples - start));
@@ -217,26 +220,50 @@ void FdnReverb::processChunk (const float* inL, const float* inR, float* outL, f
         right.inputDiffusers[s].writeBlock (diffusedR.data(), gains.data(), delayed[2 * s + 1].data(), 1.0f, numSamples);
     }
 
-    std::array<float, numLines> x {};
+    // The lines' delayed outputs, through their shelves (each line's own recursion, all eight lines per sample).
+    constexpr size_t block = ModulatedAllpass::maxBlock;
+    std::array<std::array<float, block>, numLines> fed, lineDelayed, x;
+    std::array<ModulatedAllpass*, numLines> delays, diffusers;
+    std::array<const float*, numLines> delayModulation, diffuserModulation;
+    std::array<float*, numLines> fedRows, diffuserRows;
+    for (size_t l = 0; l < numLines; ++l)
+    {
+        // Line l reads its delay at sign * mod and its diffuser at -sign * mod, sign alternating from +1.
+        const bool even = l % 2 == 0;
+        const size_t modulator = l < 4 ? 0 : 1;
+        delays[l] = &lines[l].delay;
+        diffusers[l] = &lines[l].diffuser;
+        delayModulation[l] = modulation[even ? modulator : modulator + 2].data();
+        diffuserModulation[l] = modulation[even ? modulator + 2 : modulator].data();
+        fedRows[l] = fed[l].data();
+        diffuserRows[l] = lineDelayed[l].data();
+    }
+    ModulatedAllpass::readBlocks (delays.data(), delayModulation.data(), fedRows.data(), (int) numLines, numSamples);
+    ModulatedAllpass::readBlocks (diffusers.data(), diffuserModulation.data(), diffuserRows.data(), (int) numLines, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        for (size_t l = 0; l < numLines; ++l)
+            fed[l][(size_t) i] = lines[l].lowShelf.process (lines[l].highShelf.process (fed[l][(size_t) i]));
 
+    // Into the diffusers: the shelved line plus the diffused input, left into lines 0 to 3, right into 4 to 7.
+    std::array<float, block> feedbackUp, feedbackDown;
+    std::fill_n (feedbackUp.begin(), numSamples, 1.0f * allpassFeedback);
+    std::fill_n (feedbackDown.begin(), numSamples, -1.0f * allpassFeedback);
+    for (size_t l = 0; l < numLines; ++l)
+    {
+        const auto& diffused = l < 4 ? diffusedL : diffusedR;
+        const float polarity = (l % 4) < 2 ? 1.0f : -1.0f;
+        for (int i = 0; i < numSamples; ++i)
+            x[l][(size_t) i] = fed[l][(size_t) i] + diffused[(size_t) i] * polarity;
+        lines[l].diffuser.writeBlock (x[l].data(), l % 2 == 0 ? feedbackUp.data() : feedbackDown.data(), lineDelayed[l].data(), 1.0f, numSamples);
+    }
+
+    // Mixed by the Hadamard matrix back into the lines.
+    std::array<std::array<float, block>, numLines> pushed;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float mod1 = modulation[0][(size_t) i];
-        const float mod2 = modulation[1][(size_t) i];
-        const float sL = diffusedL[(size_t) i];
-        const float sR = diffusedR[(size_t) i];
-
+        std::array<float, numLines> h;
         for (size_t l = 0; l < numLines; ++l)
-        {
-            auto& line = lines[l];
-            const float mod = l < 4 ? mod1 : mod2;
-            const float sign = l % 2 == 0 ? 1.0f : -1.0f;
-            const float input = (l < 4 ? sL : sR) * ((l % 4) < 2 ? 1.0f : -1.0f);
-            const float fed = line.lowShelf.process (line.highShelf.process (line.delay.read (sign * mod)));
-            x[l] = line.diffuser.process (fed + input, sign * allpassFeedback, 1.0f, -sign * mod);
-        }
-
-        auto h = x;
+            h[l] = x[l][(size_t) i];
         for (size_t span = 1; span < numLines; span *= 2)
             for (size_t a = 0; a < numLines; a += 2 * span)
                 for (size_t b = a; b < a + span; ++b)
@@ -246,10 +273,16 @@ void FdnReverb::processChunk (const float* inL, const float* inR, float* outL, f
                     h[b + span] = p - q;
                 }
         for (size_t l = 0; l < numLines; ++l)
-            lines[l].delay.push (reverbSizing::flushDenormal (lines[l].gain * h[l]));
+            pushed[l][(size_t) i] = reverbSizing::flushDenormal (lines[l].gain * h[l]);
+    }
+    for (size_t l = 0; l < numLines; ++l)
+        lines[l].delay.pushBlock (pushed[l].data(), numSamples);
 
-        float wetL = outputGain * (x[0] - x[1] + x[2] - x[3]);
-        float wetR = outputGain * (x[4] + x[5] - x[6] - x[7]);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        float wetL = outputGain * (x[0][k] - x[1][k] + x[2][k] - x[3][k]);
+        float wetR = outputGain * (x[4][k] + x[5][k] - x[6][k] - x[7][k]);
 
         const float spin = spinFilter.process (spinLfo.next() * spinFactor);
         wetL += spin * left.comb.process (wetL);

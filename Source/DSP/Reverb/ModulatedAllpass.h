@@ -71,6 +71,7 @@ public:
     // Plain modulated delay through the same storage: read the output first, then push the input.
     float read (float u) noexcept { return readDelayed (u); }
     void push (float x) noexcept { line.write (x); }
+    void pushBlock (const float* x, int numSamples) noexcept { line.writeBlock (x, numSamples); }
 
 private:
     float readDelayed (float u) noexcept
