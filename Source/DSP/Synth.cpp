@@ -1,5 +1,6 @@
 #include "Synth.h"
 #include "SynthOscillatorBase.h"
+#include "SynthVoice.h"
 
 #include <algorithm>
 #include <array>
@@ -67,4 +68,35 @@ juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* soundTo
 
     // Only the spared notes are left: the bass note stays longest.
     return highest != nullptr ? highest : lowest;
+}
+
+void Synth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    SynthVoice* waiting = nullptr; // a sounding voice not yet rendered, for the next one to pair with
+    for (auto* v : voices)
+    {
+        auto* voice = dynamic_cast<SynthVoice*> (v);
+        const bool pairable = voice != nullptr && voice->isActive() && voice->getGlideStepsLeft() == 0;
+        if (voice != nullptr && ! voice->isActive())
+            continue; // renders nothing
+
+        if (pairable && waiting != nullptr)
+        {
+            SynthVoice::renderPair (*waiting, *voice, outputAudio, startSample, numSamples);
+            waiting = nullptr;
+        }
+        else if (pairable)
+        {
+            waiting = voice;
+        }
+        else
+        {
+            if (waiting != nullptr)
+                waiting->renderNextBlock (outputAudio, startSample, numSamples);
+            waiting = nullptr;
+            v->renderNextBlock (outputAudio, startSample, numSamples);
+        }
+    }
+    if (waiting != nullptr)
+        waiting->renderNextBlock (outputAudio, startSample, numSamples);
 }

@@ -17,6 +17,11 @@ public:
     static constexpr int maxStealCandidates = 32;
 
 protected:
+    // The voices in their order, two sounding ones at a time (SynthVoice::renderPair), so that their
+    // oscillators' recursions overlap; each output sample gets the same additions in the same order.
+    void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
     // JUCE's own choice empties and refills an array, freeing and allocating on the audio thread.
     // This one keeps its heuristics without the heap: the note being played again first, then the
     // oldest released note, the oldest without a key down and the oldest of the rest, sparing the

@@ -21,17 +21,30 @@ public:
     // Value at the current phase, then advances the phase.
     float nextSample() noexcept
     {
-        auto idx = (int) (phase * (float) tableSize + 0.5f);
-        if (idx >= tableSize)
-            idx = 0;
-
+        const auto idx = tableIndex (phase);
         const float value = shape < 0 ? sineTable[(size_t) idx] : table[(size_t) idx];
-
-        phase += increment;
-        while (phase > 1.0f)
-            phase -= 1.0f;
-
+        phase = advance (phase, increment);
         return value;
+    }
+
+    // nextSample() times gain for numSamples samples of two oscillators at once: each phase is a chain of
+    // additions, so two of them side by side take the time of one.
+    static void renderPair (SynthOscillator& a, float gainA, float* outA, SynthOscillator& b, float gainB, float* outB, int numSamples) noexcept
+    {
+        // Phases and tables in locals: through the members, every store to the outputs would reload them.
+        const float* valuesA = a.shape < 0 ? sineTable.data() : a.table.data();
+        const float* valuesB = b.shape < 0 ? sineTable.data() : b.table.data();
+        float phaseA = a.phase, phaseB = b.phase;
+        const float incrementA = a.increment, incrementB = b.increment;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outA[i] = valuesA[(size_t) tableIndex (phaseA)] * gainA;
+            outB[i] = valuesB[(size_t) tableIndex (phaseB)] * gainB;
+            phaseA = advance (phaseA, incrementA);
+            phaseB = advance (phaseB, incrementB);
+        }
+        a.phase = phaseA;
+        b.phase = phaseB;
     }
 
     float getPhaseIncrement() const noexcept { return increment; }
@@ -40,6 +53,21 @@ public:
     const float* getTable() const noexcept { return table.data(); }
 
 private:
+    // The nearest table sample to a phase, and the phase a sample later.
+    static int tableIndex (float phase) noexcept
+    {
+        const auto idx = (int) (phase * (float) tableSize + 0.5f);
+        return idx >= tableSize ? 0 : idx;
+    }
+
+    static float advance (float phase, float increment) noexcept
+    {
+        phase += increment;
+        while (phase > 1.0f)
+            phase -= 1.0f;
+        return phase;
+    }
+
     void rebuildTable() noexcept;
 
     int shape = -1;

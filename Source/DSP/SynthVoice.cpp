@@ -116,3 +116,32 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
             juce::FloatVectorOperations::add (outputBuffer.getWritePointer (c, startSample + done), chunk, count);
     }
 }
+
+void SynthVoice::renderPair (SynthVoice& first, SynthVoice& second, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (numSamples <= 0 || ! first.active || ! second.active || first.glideSteps > 0 || second.glideSteps > 0)
+    {
+        first.renderNextBlock (outputBuffer, startSample, numSamples);
+        second.renderNextBlock (outputBuffer, startSample, numSamples);
+        return;
+    }
+
+    const int numChannels = outputBuffer.getNumChannels();
+    first.oscillator.setShape (first.shapeIndex.load (std::memory_order_relaxed));
+    second.oscillator.setShape (second.shapeIndex.load (std::memory_order_relaxed));
+
+    constexpr int chunkSize = 64;
+    float chunkA[chunkSize], chunkB[chunkSize];
+
+    for (int done = 0; done < numSamples; done += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - done);
+        SynthOscillator::renderPair (first.oscillator, first.velocity, chunkA, second.oscillator, second.velocity, chunkB, count);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* out = outputBuffer.getWritePointer (c, startSample + done);
+            juce::FloatVectorOperations::add (out, chunkA, count);
+            juce::FloatVectorOperations::add (out, chunkB, count);
+        }
+    }
+}
