@@ -307,3 +307,55 @@ TEST (SynthVoice, ANinthNoteStealsTheOldestVoiceButSparesTheLowestAndHighest)
     harness::render (processor, silence, midi, 256);
     EXPECT_EQ (playingNotes(), (std::vector<int> { 60, 64, 65, 67, 71, 72, 74, 76 }));
 }
+
+// The synthesiser renders its sounding voices in pairs; the sum must be the one JUCE's voice-by-voice
+// rendering gives, to the bit: chords, note-offs, a bend, and (legato) voices gliding beside steady ones.
+TEST (Synth, PairedVoicesSumExactlyAsVoiceByVoice)
+{
+    for (const bool legato : { false, true })
+    {
+        Synth paired;
+        juce::Synthesiser reference;
+        for (auto* synth : { static_cast<juce::Synthesiser*> (&paired), &reference })
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                auto* voice = new SynthVoice();
+                voice->setLegato (legato);
+                voice->setGlideSamples (legato ? 3000.0f : 0.0f);
+                voice->setShapeIndex (i % 4);
+                synth->addVoice (voice);
+            }
+            synth->addSound (new SynthSound());
+            synth->setCurrentPlaybackSampleRate (rate48k);
+        }
+
+        juce::MidiBuffer midi;
+        for (const int note : { 48, 52, 55, 59, 62 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (60 + note)), 10 + note);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 52), 7001);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 9000);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), 12345);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 70), 15000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 59), 18000);
+
+        constexpr int length = 24000, block = 300;
+        juce::AudioBuffer<float> outPaired (2, length), outReference (2, length);
+        outPaired.clear();
+        outReference.clear();
+        for (int start = 0; start < length; start += block)
+        {
+            juce::MidiBuffer slice;
+            slice.addEvents (midi, start, block, -start);
+            juce::AudioBuffer<float> a (outPaired.getArrayOfWritePointers(), 2, start, block);
+            juce::AudioBuffer<float> b (outReference.getArrayOfWritePointers(), 2, start, block);
+            paired.renderNextBlock (a, slice, 0, block);
+            reference.renderNextBlock (b, slice, 0, block);
+        }
+
+        EXPECT_GT (outReference.getMagnitude (0, 0, length), 0.1f);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (outPaired.getSample (c, i), outReference.getSample (c, i)) << (legato ? "legato" : "chord") << ", sample " << i;
+    }
+}
