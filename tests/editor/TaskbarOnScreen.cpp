@@ -42,7 +42,9 @@ TEST_F (TaskbarOnScreen, ResetReturnsEveryKnobToItsDefaultShowsDefaultAndNextGoe
     for (auto* p : processor.getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
             EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
+        }
     }
     EXPECT_FLOAT_EQ (raw ("currentPresetIndex"), -1.0f);
 

@@ -72,7 +72,9 @@ TEST_F (Taskbar, BurgerMenuHasItsSevenItemsInThreeGroupsChosenById)
     {
         EXPECT_EQ (rows[i].id, expected[i].first) << i;
         if (rows[i].id != 0)
+        {
             EXPECT_EQ (rows[i].text, expected[i].second);
+        }
     }
 }
 
