@@ -12,18 +12,18 @@ float ballistics (double sampleRate, float timeMs)
 }
 } // namespace
 
-void VoiceGate::Gate::prepare (double sampleRate, float thresholdDb) noexcept
+void VoiceGate::Gate::prepare (double sampleRate, float startDb) noexcept
 {
     rmsRelease = ballistics (sampleRate, rmsReleaseMs);
     attack = ballistics (sampleRate, attackMs);
     release = ballistics (sampleRate, releaseMs);
-    setThreshold (thresholdDb);
+    setThreshold (startDb);
     rmsState = envelopeState = 0.0f;
 }
 
-void VoiceGate::Gate::setThreshold (float thresholdDb) noexcept
+void VoiceGate::Gate::setThreshold (float db) noexcept
 {
-    threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
+    threshold = juce::Decibels::decibelsToGain (db, -200.0f);
     thresholdInverse = 1.0f / threshold;
 }
 

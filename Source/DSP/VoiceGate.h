@@ -31,8 +31,8 @@ private:
     // making two more on every sample of the voice.
     struct Gate
     {
-        void prepare (double sampleRate, float thresholdDb) noexcept;
-        void setThreshold (float thresholdDb) noexcept;
+        void prepare (double sampleRate, float startDb) noexcept;
+        void setThreshold (float db) noexcept;
 
         float processSample (float x) noexcept
         {
