@@ -15,6 +15,10 @@ juce::File presetFile;
 constexpr int blockSize = 256;
 } // namespace
 
+// libFuzzer's entry points, declared as its interface header declares them.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's

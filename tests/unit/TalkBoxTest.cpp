@@ -305,7 +305,7 @@ struct LevelCase
     SteadyVoice voice;
 };
 
-void PrintTo (const LevelCase& c, std::ostream* os)
+static void PrintTo (const LevelCase& c, std::ostream* os)
 {
     *os << c.sampleRate << " Hz, voice " << (int) c.voice;
 }
@@ -368,7 +368,7 @@ struct BurstCase
     float magnitude;
 };
 
-void PrintTo (const BurstCase& c, std::ostream* os)
+static void PrintTo (const BurstCase& c, std::ostream* os)
 {
     *os << c.sampleRate << " Hz, burst of " << c.magnitude;
 }

@@ -174,7 +174,7 @@ TEST_P (SweptControl, LargestSampleStepStaysNearTheSettledOnes)
     }
 
     auto swept = GetParam().make();
-    const auto output = render (swept, input, [lo = lo, hi = hi, warmUpBlocks] (int block)
+    const auto output = render (swept, input, [lo = lo, hi = hi] (int block)
                                 { return block < warmUpBlocks ? lo : automation (block - warmUpBlocks, lo, hi); });
     const float step = largestStep (output, warmUpBlocks * blockSize);
 
