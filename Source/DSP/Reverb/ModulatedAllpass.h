@@ -43,8 +43,9 @@ public:
     }
 
     // Longest block the block methods take: up to it, every read of a block lands on samples written before it.
+    // The shortest delay a read can have is the length less the depth, or the storage's end if that is shorter.
     static constexpr int maxBlock = 64;
-    int getBlockLimit() const noexcept { return std::clamp (length - depth - 2, 1, maxBlock); }
+    int getBlockLimit() const noexcept { return std::clamp (std::min (length - depth, (int) longestDelay) - 2, 1, maxBlock); }
 
     // process() for a block, in two steps. The interpolating reads depend on stored samples only, so
     // readBlocks() makes them for many all-passes at once; writeBlock() then runs the signal through
