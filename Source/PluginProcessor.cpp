@@ -246,35 +246,26 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
     talkboxLevelDb.store (talkboxBuffer.hasBeenCleared() ? -60.0f : levelToDb (talkboxBuffer.getMagnitude (0, 0, n)),
                           std::memory_order_relaxed);
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (talkboxBuffer.hasBeenCleared())
-            buffer.clear (c, 0, n);
-        else
-            buffer.copyFrom (c, 0, talkboxBuffer, juce::jmin (c, 1), 0, n);
-    }
+    // Up to the reverb every channel would carry the talkbox's one signal through stages that keep each
+    // channel's state apart, so those stages run on the first channel only and the others take a copy.
+    if (talkboxBuffer.hasBeenCleared())
+        buffer.clear (0, 0, n);
+    else
+        buffer.copyFrom (0, 0, talkboxBuffer, 0, 0, n);
 
-    // Up to the reverb every channel carries the talkbox's one signal through stages that keep each
-    // channel's state apart, so those stages run on the first channel and the others take copies.
     juce::AudioBuffer<float> firstChannel (buffer.getArrayOfWritePointers(), 1, n);
     sibilance.process (firstChannel, voiceBuffer.getReadPointer (0), n);
     vowelFilter.process (firstChannel, n);
-    copyFirstChannelToOthers (buffer, n);
-    pitchShifter.process (buffer, n, pitchScale.load (std::memory_order_relaxed), formantScale.load (std::memory_order_relaxed));
+    pitchShifter.process (firstChannel, n, pitchScale.load (std::memory_order_relaxed), formantScale.load (std::memory_order_relaxed));
     eq.process (firstChannel, n);
     color.process (firstChannel, n);
     compressor.process (firstChannel, n);
-    copyFirstChannelToOthers (buffer, n);
+    for (int c = 1; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, buffer, 0, 0, n);
     reverb.process (buffer, reverbWetBuffer, n, spaceMixValue->load (std::memory_order_relaxed),
                     spaceGainValue->load (std::memory_order_relaxed));
 
     outputLevelDb.store (buffer.hasBeenCleared() ? -60.0f : levelToDb (buffer.getMagnitude (0, n)), std::memory_order_relaxed);
-}
-
-void QZParlotronAudioProcessor::copyFirstChannelToOthers (juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    for (int c = 1; c < buffer.getNumChannels(); ++c)
-        buffer.copyFrom (c, 0, buffer, 0, 0, n);
 }
 
 //==============================================================================

@@ -93,7 +93,6 @@ private:
     void timerCallback() override;
 
     void copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept;
-    static void copyFirstChannelToOthers (juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;

@@ -72,30 +72,32 @@ juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* soundTo
 
 void Synth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    SynthVoice* waiting = nullptr; // a sounding voice not yet rendered, for the next one to pair with
+    SynthVoice* waiting = nullptr; // a steady voice not yet rendered, for the next one to pair with
     for (auto* v : voices)
     {
         auto* voice = dynamic_cast<SynthVoice*> (v);
-        const bool pairable = voice != nullptr && voice->isActive() && voice->getGlideStepsLeft() == 0;
         if (voice != nullptr && ! voice->isActive())
             continue; // renders nothing
 
-        if (pairable && waiting != nullptr)
+        if (voice != nullptr && voice->isSteady())
         {
-            SynthVoice::renderPair (*waiting, *voice, outputAudio, startSample, numSamples);
-            waiting = nullptr;
+            if (waiting == nullptr)
+            {
+                waiting = voice;
+            }
+            else
+            {
+                SynthVoice::renderPair (*waiting, *voice, outputAudio, startSample, numSamples);
+                waiting = nullptr;
+            }
+            continue;
         }
-        else if (pairable)
-        {
-            waiting = voice;
-        }
-        else
-        {
-            if (waiting != nullptr)
-                waiting->renderNextBlock (outputAudio, startSample, numSamples);
-            waiting = nullptr;
-            v->renderNextBlock (outputAudio, startSample, numSamples);
-        }
+
+        // Voices keep their order: one waiting for a partner goes first.
+        if (waiting != nullptr)
+            waiting->renderNextBlock (outputAudio, startSample, numSamples);
+        waiting = nullptr;
+        v->renderNextBlock (outputAudio, startSample, numSamples);
     }
     if (waiting != nullptr)
         waiting->renderNextBlock (outputAudio, startSample, numSamples);

@@ -119,13 +119,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
 
 void SynthVoice::renderPair (SynthVoice& first, SynthVoice& second, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    if (numSamples <= 0 || ! first.active || ! second.active || first.glideSteps > 0 || second.glideSteps > 0)
-    {
-        first.renderNextBlock (outputBuffer, startSample, numSamples);
-        second.renderNextBlock (outputBuffer, startSample, numSamples);
-        return;
-    }
-
+    jassert (first.isSteady() && second.isSteady());
     const int numChannels = outputBuffer.getNumChannels();
     first.oscillator.setShape (first.shapeIndex.load (std::memory_order_relaxed));
     second.oscillator.setShape (second.shapeIndex.load (std::memory_order_relaxed));

@@ -21,9 +21,12 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    // Two voices' renderNextBlock(), one after the other into the buffer, their oscillators run side by side
-    // when neither glides: every output sample receives the first voice's value, then the second's.
+    // Two steady voices' renderNextBlock(), one after the other into the buffer, their oscillators run side
+    // by side: every output sample receives the first voice's value, then the second's.
     static void renderPair (SynthVoice& first, SynthVoice& second, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
+    // Sounding at a pitch that stays put (no glide): what renderPair() takes.
+    bool isSteady() const noexcept { return active && glideSteps == 0; }
 
     void setShapeIndex (int shape) noexcept { shapeIndex.store (shape, std::memory_order_relaxed); }
     int getShapeIndex() const noexcept { return shapeIndex.load (std::memory_order_relaxed); }
