@@ -1,4 +1,5 @@
 #include "FuzzChecks.h"
+#include "FuzzRuntime.h"
 #include "FuzzSeeds.h"
 #include "PresetManager.h"
 
@@ -15,14 +16,9 @@ juce::File presetFile;
 constexpr int blockSize = 256;
 } // namespace
 
-// libFuzzer's entry points, declared as its interface header declares them.
-extern "C" int LLVMFuzzerInitialize (int*, char***);
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
-    juce::ignoreUnused (juceRuntime);
+    FuzzRuntime::start();
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("parlotron-preset-fuzz-" + juce::String ((int) getpid()));

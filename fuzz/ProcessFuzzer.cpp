@@ -1,4 +1,5 @@
 #include "FuzzChecks.h"
+#include "FuzzRuntime.h"
 #include "FuzzSeeds.h"
 
 #include <map>
@@ -103,14 +104,9 @@ void writeSeeds()
 }
 } // namespace
 
-// libFuzzer's entry points, declared as its interface header declares them.
-extern "C" int LLVMFuzzerInitialize (int*, char***);
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI(); // lives as long as the process, like a host's
-    juce::ignoreUnused (juceRuntime);
+    FuzzRuntime::start();
     writeSeeds();
     return 0;
 }
