@@ -119,11 +119,14 @@ void SibilanceDetector::processChunk (float* first, float* last, const float* vo
         swapWithRing (last, delay.getWritePointer (2), delayLength, delayPosition, numSamples);
     delayPosition = (delayPosition + numSamples) % delayLength;
 
+    auto highPass = detectorHighPass.runner();
+    auto lowPass = detectorLowPass.runner();
+    auto restore = restoreHighPass.runner();
     for (int i = 0; i < numSamples; ++i)
     {
         const float v = heard[(size_t) i];
-        const float high = std::abs (detectorHighPass.processSample (v));
-        const float low = std::abs (detectorLowPass.processSample (v));
+        const float high = std::abs (highPass.processSample (v));
+        const float low = std::abs (lowPass.processSample (v));
         highEnvelope += (high > highEnvelope ? envelopeAttack : envelopeRelease) * (high - highEnvelope);
         lowEnvelope += (low > lowEnvelope ? envelopeAttack : envelopeRelease) * (low - lowEnvelope);
 
@@ -139,9 +142,12 @@ void SibilanceDetector::processChunk (float* first, float* last, const float* vo
         const float mix = gain * m;
 
         // first and last hold the look-ahead's output here.
-        const float s = restoreHighPass.processSample (delayedVoice[(size_t) i]) * restoreLevel * mix;
+        const float s = restore.processSample (delayedVoice[(size_t) i]) * restoreLevel * mix;
         first[i] = (1.0f - mix) * first[i] + s;
         if (last != nullptr)
             last[i] = (1.0f - mix) * last[i] + s;
     }
+    detectorHighPass.store (highPass);
+    detectorLowPass.store (lowPass);
+    restoreHighPass.store (restore);
 }

@@ -132,9 +132,9 @@ public:
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
             const size_t side = (size_t) (channel % 2);
-            auto& band1 = filters[side];
-            auto& band2 = filters[2 + side];
-            auto& band3 = filters[4 + side];
+            auto band1 = filters[side].runner();
+            auto band2 = filters[2 + side].runner();
+            auto band3 = filters[4 + side].runner();
             auto* samples = buffer.getWritePointer (channel);
             boostSmoother = boostAtStart;
             trimSmoother = trimAtStart;
@@ -155,6 +155,9 @@ public:
                 else
                     samples[i] = (clipped * boost + x) * trim;
             }
+            filters[side].store (band1);
+            filters[2 + side].store (band2);
+            filters[4 + side].store (band3);
         }
 
         buffer.setNotClear();
