@@ -36,6 +36,7 @@ PARLOTRON_PARAMETER (spaceGain, "spaceGain", "Space Gain")
 PARLOTRON_PARAMETER (spaceType, "spaceType", "Space Type")
 PARLOTRON_PARAMETER (spaceTail, "spaceTail", "Space Tail")
 PARLOTRON_PARAMETER (spaceWidth, "spaceWidth", "Space Width")
+PARLOTRON_PARAMETER (liveMode, "liveMode", "Live Mode")
 
 #undef PARLOTRON_PARAMETER
 } // namespace ParameterIDs
@@ -53,6 +54,11 @@ const juce::StringArray& listenedParameterIDs()
         characterID, gateThresholdID, pitchID, formantID
     };
     return ids;
+}
+
+bool isPerformanceSetting (const juce::String& parameterID)
+{
+    return parameterID == liveModeID;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -103,6 +109,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (spaceTailID, spaceTailName, { 0.1f, 5.0f, 0.01f, 1.0f }, 1.0f);
     addFloat (spaceWidthID, spaceWidthName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.5f);
     addFloat ("currentPresetIndex", "Current Preset Index", { -1.0f, 499.0f, 1.0f, 1.0f }, -1.0f);
+
+    // After the others, so that saved states and presets keep their order. A mode switch changes the
+    // latency, which no host can follow during playback: not automatable.
+    layout.add (std::make_unique<Choice> (juce::ParameterID { liveModeID, 1 }, liveModeName, juce::StringArray { "Off", "On" }, 0,
+                                          juce::AudioParameterChoiceAttributes().withAutomatable (false)));
 
     return layout;
 }

@@ -39,6 +39,7 @@ PARLOTRON_PARAMETER (spaceGain)
 PARLOTRON_PARAMETER (spaceType)
 PARLOTRON_PARAMETER (spaceTail)
 PARLOTRON_PARAMETER (spaceWidth)
+PARLOTRON_PARAMETER (liveMode)
 
 #undef PARLOTRON_PARAMETER
 } // namespace ParameterIDs
@@ -49,6 +50,9 @@ namespace Parameters
 {
 // The 30 controls in the order the processor registers as their listener.
 const juce::StringArray& listenedParameterIDs();
+
+// Settings of the performance rather than of the sound: saved with the host's state, never by presets.
+bool isPerformanceSetting (const juce::String& parameterID);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace Parameters

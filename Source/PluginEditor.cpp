@@ -47,7 +47,7 @@ QZParlotronAudioProcessorEditor::~QZParlotronAudioProcessorEditor()
 
     for (size_t i = fl::numEffectKnobs; i < knobs.size(); ++i)
         knobs[i].setLookAndFeel (nullptr);
-    for (auto* control : std::initializer_list<juce::Component*> { &burgerButton, &saveButton, &presetDropdown, &prevButton, &nextButton })
+    for (auto* control : std::initializer_list<juce::Component*> { &burgerButton, &saveButton, &presetDropdown, &prevButton, &nextButton, &liveButton })
         control->setLookAndFeel (nullptr);
 
     burgerLookAndFeel.reset();
@@ -137,6 +137,7 @@ void QZParlotronAudioProcessorEditor::resized()
     saveLookAndFeel->scale = uiScale;
     dropdownLookAndFeel->scale = uiScale;
     navLookAndFeel->scale = uiScale;
+    liveLookAndFeel.scale = uiScale;
     presetDropdown.repaint();
     presetDropdown.resized();
 
@@ -296,6 +297,12 @@ void QZParlotronAudioProcessorEditor::setupTaskbar()
 
     setUpButton (prevButton, *navLookAndFeel, [this] { onPreviousClicked(); });
     setUpButton (nextButton, *navLookAndFeel, [this] { onNextClicked(); });
+
+    liveButton.setLookAndFeel (&liveLookAndFeel);
+    liveButton.setClickingTogglesState (true);
+    liveButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    liveAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameterTree, liveModeID, liveButton);
+    addAndMakeVisible (liveButton);
 
     showPresetName();
 }
@@ -564,4 +571,5 @@ void QZParlotronAudioProcessorEditor::placeTaskbar()
     place (presetDropdown, fl::dropdownSrc);
     place (prevButton, fl::prevSrc);
     place (nextButton, fl::nextSrc);
+    place (liveButton, fl::liveSrc);
 }

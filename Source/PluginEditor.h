@@ -3,6 +3,7 @@
 #include "GUI/BurgerMenuButtonLookAndFeel.h"
 #include "GUI/FaceplateRenderer.h"
 #include "GUI/KnobLabel.h"
+#include "GUI/LiveModeButtonLookAndFeel.h"
 #include "GUI/MidiLearnOverlay.h"
 #include "GUI/PresetDropdownLookAndFeel.h"
 #include "GUI/PresetNavButtonLookAndFeel.h"
@@ -50,6 +51,7 @@ public:
     PresetManager& getPresetManager() noexcept { return *presetManager; }
     juce::ComboBox& getPresetDropdown() noexcept { return presetDropdown; }
     juce::TextButton& getTaskbarButton (int index);
+    juce::TextButton& getLiveModeButton() noexcept { return liveButton; }
     MidiLearnOverlay* getMidiLearnOverlay() const noexcept { return midiLearnOverlay.get(); }
 
     // Burger menu item IDs; the menu shows them in another order.
@@ -135,6 +137,9 @@ private:
     juce::TextButton burgerButton, saveButton;
     juce::ComboBox presetDropdown { juce::String() };
     juce::TextButton prevButton, nextButton;
+    juce::TextButton liveButton { "LIVE" };
+    LiveModeButtonLookAndFeel liveLookAndFeel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> liveAttachment;
     const juce::Point<float> designSize { 1152.0f, 648.0f };
     SynthVocalKnobLAF synthKnobLookAndFeel;
     FaceplateRenderer renderer;

@@ -53,6 +53,7 @@ QZParlotronAudioProcessor::QZParlotronAudioProcessor()
 
     spaceMixValue = parameters.getRawParameterValue (spaceMixID);
     spaceGainValue = parameters.getRawParameterValue (spaceGainID);
+    liveModeValue = parameters.getRawParameterValue (liveModeID);
 
     for (const auto& id : Parameters::listenedParameterIDs())
         parameters.addParameterListener (id, this);
@@ -97,6 +98,8 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     talkbox.recalc();
 
     sibilance.prepare (sampleRate, talkbox.getLatencySamples());
+    liveTalkbox.prepare (sampleRate);
+    liveSibilance.prepare (sampleRate, liveTalkbox.getLatencySamples(), false);
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
     vowelFilter.prepare (sampleRate);
@@ -116,16 +119,39 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     pitchShifter.prepare (sampleRate, maxBlock);
 
-    const int latency = talkbox.getLatencySamples() + sibilance.getLookAheadSamples() + pitchShifter.getLatencySamples();
+    liveModeActive.store (isLiveModeRequested(), std::memory_order_relaxed);
+    modeFade = ModeFade::none;
+    modeFadeGain = 1.0f;
+    modeFadeStep = 1.0f / (float) juce::jmax (1.0, modeFadeSeconds * sampleRate);
+
+    const int latency = getLatencySamplesForMode (isLiveModeActive());
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
     isPrepared.store (true, std::memory_order_release);
 }
 
+int QZParlotronAudioProcessor::getLatencySamplesForMode (bool live) const noexcept
+{
+    if (live)
+        return liveTalkbox.getLatencySamples() + liveSibilance.getLookAheadSamples();
+    return talkbox.getLatencySamples() + sibilance.getLookAheadSamples() + pitchShifter.getLatencySamples();
+}
+
+void QZParlotronAudioProcessor::updateReportedLatency()
+{
+    // A mode switch changes the latency: hosts are told from here, the message thread.
+    if (! isPreparedToPlay())
+        return;
+    const int latency = getLatencySamplesForMode (isLiveModeRequested());
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
 void QZParlotronAudioProcessor::releaseResources()
 {
     talkbox.reset();
+    liveTalkbox.reset();
     synth.allNotesOff (0, false);
     reverb.release();
     pitchShifter.release();
@@ -236,27 +262,18 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
         return;
     }
 
+    followRequestedMode();
+
     // The talkbox hears only the first channel of the carrier.
+    synth.setTranspose (isLiveModeActive() ? livePitchSemitones.load (std::memory_order_relaxed) : 0.0f);
     juce::AudioBuffer<float> carrier (buffer.getArrayOfWritePointers(), 1, n);
     synth.renderNextBlock (carrier, midi, 0, n);
 
-    talkbox.process (buffer.getReadPointer (0), voiceBuffer.getReadPointer (0),
-                     talkboxBuffer.getWritePointer (0), talkboxBuffer.getWritePointer (1), n);
-
-    talkboxLevelDb.store (talkboxBuffer.hasBeenCleared() ? -60.0f : levelToDb (talkboxBuffer.getMagnitude (0, 0, n)),
-                          std::memory_order_relaxed);
-
     // Up to the reverb every channel would carry the talkbox's one signal through stages that keep each
     // channel's state apart, so those stages run on the first channel only and the others take a copy.
-    if (talkboxBuffer.hasBeenCleared())
-        buffer.clear (0, 0, n);
-    else
-        buffer.copyFrom (0, 0, talkboxBuffer, 0, 0, n);
+    processVoicePath (buffer, n);
 
     juce::AudioBuffer<float> firstChannel (buffer.getArrayOfWritePointers(), 1, n);
-    sibilance.process (firstChannel, voiceBuffer.getReadPointer (0), n);
-    vowelFilter.process (firstChannel, n);
-    pitchShifter.process (firstChannel, n, pitchScale.load (std::memory_order_relaxed), formantScale.load (std::memory_order_relaxed));
     eq.process (firstChannel, n);
     color.process (firstChannel, n);
     compressor.process (firstChannel, n);
@@ -266,6 +283,80 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
                     spaceGainValue->load (std::memory_order_relaxed));
 
     outputLevelDb.store (buffer.hasBeenCleared() ? -60.0f : levelToDb (buffer.getMagnitude (0, n)), std::memory_order_relaxed);
+}
+
+void QZParlotronAudioProcessor::processVoicePath (juce::AudioBuffer<float>& buffer, int n)
+{
+    const bool live = isLiveModeActive();
+    const auto* voice = voiceBuffer.getReadPointer (0);
+    if (live)
+        liveTalkbox.process (buffer.getReadPointer (0), voice, talkboxBuffer.getWritePointer (0), n);
+    else
+        talkbox.process (buffer.getReadPointer (0), voice, talkboxBuffer.getWritePointer (0), talkboxBuffer.getWritePointer (1), n);
+
+    talkboxLevelDb.store (talkboxBuffer.hasBeenCleared() ? -60.0f : levelToDb (talkboxBuffer.getMagnitude (0, 0, n)),
+                          std::memory_order_relaxed);
+
+    if (talkboxBuffer.hasBeenCleared())
+        buffer.clear (0, 0, n);
+    else
+        buffer.copyFrom (0, 0, talkboxBuffer, 0, 0, n);
+
+    juce::AudioBuffer<float> firstChannel (buffer.getArrayOfWritePointers(), 1, n);
+    (live ? liveSibilance : sibilance).process (firstChannel, voice, n);
+    vowelFilter.process (firstChannel, n);
+    if (! live)
+        pitchShifter.process (firstChannel, n, pitchScale.load (std::memory_order_relaxed), formantScale.load (std::memory_order_relaxed));
+
+    applyModeFade (buffer.getWritePointer (0), n);
+}
+
+void QZParlotronAudioProcessor::followRequestedMode() noexcept
+{
+    const bool wanted = isLiveModeRequested();
+    const bool active = isLiveModeActive();
+    if (wanted != active && modeFade != ModeFade::out)
+        modeFade = ModeFade::out;
+    else if (wanted == active && modeFade == ModeFade::out)
+        modeFade = ModeFade::in; // asked back before the switch: fade the same path in again
+}
+
+void QZParlotronAudioProcessor::applyModeFade (float* samples, int n) noexcept
+{
+    if (modeFade == ModeFade::none)
+        return;
+
+    const float step = modeFade == ModeFade::out ? -modeFadeStep : modeFadeStep;
+    for (int i = 0; i < n; ++i)
+    {
+        samples[i] *= modeFadeGain;
+        modeFadeGain = juce::jlimit (0.0f, 1.0f, modeFadeGain + step);
+    }
+
+    if (modeFade == ModeFade::in && modeFadeGain >= 1.0f)
+    {
+        modeFade = ModeFade::none;
+    }
+    else if (modeFade == ModeFade::out && modeFadeGain <= 0.0f)
+    {
+        // Silent now: the other path starts from scratch, so nothing it held from before plays, and
+        // the vowel filter forgets the path that fades out.
+        const bool live = ! isLiveModeActive();
+        vowelFilter.reset();
+        if (live)
+        {
+            liveTalkbox.reset();
+            liveSibilance.reset();
+        }
+        else
+        {
+            talkbox.reset();
+            sibilance.reset();
+            pitchShifter.clear();
+        }
+        liveModeActive.store (live, std::memory_order_relaxed);
+        modeFade = ModeFade::in;
+    }
 }
 
 //==============================================================================
@@ -303,6 +394,8 @@ void QZParlotronAudioProcessor::applyPendingParameterChanges()
 
     if (passRequested.load())
         servePassRequests (mayChangeVoiceListHere());
+
+    updateReportedLatency();
 }
 
 void QZParlotronAudioProcessor::servePassRequests (bool mayRebuildVoiceList)
@@ -331,11 +424,15 @@ void QZParlotronAudioProcessor::runParameterPass (bool mayRebuildVoiceList)
     talkbox.applyPluginSettings();
 
     sibilance.setAmount (readParameter (micPosID));
+    liveSibilance.setAmount (readParameter (micPosID));
+    liveTalkbox.setOutputGain (talkbox.getWetGain());
     vowelFilter.setCharacter (readParameter (characterID));
     noiseGate.setThresholdDb (readParameter (gateThresholdID));
 
     pitchScale.store (std::pow (2.0, (double) readParameter (pitchID) / 12.0), std::memory_order_relaxed);
     formantScale.store (std::pow (2.0, (double) readParameter (formantID) / 12.0), std::memory_order_relaxed);
+    livePitchSemitones.store (readParameter (pitchID), std::memory_order_relaxed);
+    liveTalkbox.setFormantScale (formantScale.load (std::memory_order_relaxed));
 
     eq.setParameters (readParameter (eqMixID), readParameter (eqGainID), readParameter (eqLopassFreqID),
                       readParameter (eqBellFreqID), readParameter (eqHighpassFreqID));

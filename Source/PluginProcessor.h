@@ -8,6 +8,7 @@
 #include "Parameters.h"
 #include "GUI/FaceplateImageCache.h"
 #include "DSP/ColorSaturation.h"
+#include "DSP/LiveTalkBox.h"
 #include "DSP/PitchShiftStage.h"
 #include "DSP/SibilanceDetector.h"
 #include "DSP/SpaceReverb.h"
@@ -75,6 +76,13 @@ public:
     const SpaceReverb& getReverb() const noexcept { return reverb; }
     bool isPreparedToPlay() const noexcept { return isPrepared.load (std::memory_order_acquire); }
 
+    // Live mode as the parameter asks for it, and the mode the audio thread runs (it follows after a
+    // short fade). The latency each mode reports once prepared.
+    bool isLiveModeRequested() const noexcept { return liveModeValue->load (std::memory_order_relaxed) > 0.5f; }
+    bool isLiveModeActive() const noexcept { return liveModeActive.load (std::memory_order_relaxed); }
+    int getLatencySamplesForMode (bool live) const noexcept;
+    static constexpr double modeFadeSeconds = 0.005;
+
     float getInputLevelDb() const noexcept { return inputLevelDb.load (std::memory_order_relaxed); }
     float getTalkboxLevelDb() const noexcept { return talkboxLevelDb.load (std::memory_order_relaxed); }
     float getOutputLevelDb() const noexcept { return outputLevelDb.load (std::memory_order_relaxed); }
@@ -93,6 +101,13 @@ private:
     void timerCallback() override;
 
     void copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept;
+
+    // The voice path: the talkbox of the mode in use, its sibilance restore, the vowel filter and, in
+    // studio mode, the shifter; a mode switch fades the path out, clears the new one and fades it in.
+    void processVoicePath (juce::AudioBuffer<float>& buffer, int numSamples);
+    void followRequestedMode() noexcept;
+    void applyModeFade (float* samples, int numSamples) noexcept;
+    void updateReportedLatency();
 
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;
@@ -114,6 +129,8 @@ private:
     std::atomic<bool> isPrepared { false };
 
     mdaTalkBox talkbox;
+    LiveTalkBox liveTalkbox;
+    SibilanceDetector liveSibilance;
     VowelChangerFormantFilter<float> vowelFilter;
     SibilanceDetector sibilance;
     Synth synth;
@@ -130,6 +147,13 @@ private:
 
     std::atomic<float>* spaceMixValue = nullptr;
     std::atomic<float>* spaceGainValue = nullptr;
+    std::atomic<float>* liveModeValue = nullptr;
+    std::atomic<float> livePitchSemitones { 0.0f };
+
+    enum class ModeFade { none, out, in };
+    std::atomic<bool> liveModeActive { false };
+    ModeFade modeFade = ModeFade::none;
+    float modeFadeGain = 1.0f, modeFadeStep = 1.0f;
 
     int preparedBlockSize = 0;
     juce::MidiBuffer subBlockMidi;

@@ -96,8 +96,9 @@ void PresetManager::setParameter (const juce::String& id, double rawValue)
 {
     auto* parameter = processor.getParameterTree().getParameter (id);
 
-    // "nan" and "inf" read as numbers but would poison the DSP: such a value changes nothing.
-    if (parameter == nullptr || ! std::isfinite (rawValue))
+    // "nan" and "inf" read as numbers but would poison the DSP: such a value changes nothing. The
+    // performance settings belong to the player, not to the sound: no preset, nor Reset, moves them.
+    if (parameter == nullptr || ! std::isfinite (rawValue) || Parameters::isPerformanceSetting (id))
         return;
 
     // Clamped here as the parameter would, so that narrowing to float stays in range.
@@ -235,6 +236,14 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml() const
     auto xml = tree.copyState().createXml();
     if (xml == nullptr)
         return {};
+
+    for (auto* element = xml->getFirstChildElement(); element != nullptr;)
+    {
+        auto* next = element->getNextElement();
+        if (element->hasTagName ("PARAM") && Parameters::isPerformanceSetting (element->getStringAttribute ("id")))
+            xml->removeChildElement (element, true);
+        element = next;
+    }
 
     // The tree keeps its "PARAM" children in ID order; a preset lists them in parameter order,
     // followed by any other child as it was.

@@ -1,4 +1,5 @@
 #include "StandaloneApp.h"
+#include "Parameters.h"
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
@@ -7,6 +8,7 @@ namespace
 // Keys under which JUCE's plug-in holder keeps its audio settings.
 const char* const muteInputKey = "shouldMuteInput";
 const char* const audioSetupKey = "audioSetup";
+const char* const pluginStateKey = "filterState";
 
 const char* const jackTypeName = "JACK";
 } // namespace
@@ -53,6 +55,13 @@ void StandaloneApp::initialise (const juce::String&)
 
     if (firstStart)
         preferRunningJackServer();
+
+    // Played live, the Standalone starts without the studio delay; the saved state keeps later choices.
+    if (! settings->containsKey (pluginStateKey))
+        if (auto* processor = window->getAudioProcessor())
+            for (auto* parameter : processor->getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->paramID == liveModeID)
+                    ranged->setValueNotifyingHost (1.0f);
 
     window->setVisible (true);
 }

@@ -23,7 +23,8 @@ enum Scenario
 {
     defaults,         // a fresh instance: effects dry, shifter bypassed
     allEffects,       // EQ, colour, compressor and space at mix 1; the second argument picks the space type
-    allEffectsShifted // the same with the pitch at +12 semitones
+    allEffectsShifted, // the same with the pitch at +12 semitones
+    voiceShifted       // effects dry, pitch +12 and formant -6 semitones
 };
 
 void setParameter (QZParlotronAudioProcessor& processor, const char* id, float value)
@@ -37,7 +38,14 @@ void processBlockPerSecond (benchmark::State& state)
 {
     QZParlotronAudioProcessor processor;
     const auto scenario = (Scenario) state.range (0);
-    if (scenario != defaults)
+    const bool live = state.range (2) != 0;
+    setParameter (processor, "liveMode", live ? 1.0f : 0.0f);
+    if (scenario == voiceShifted)
+    {
+        setParameter (processor, "pitch", 12.0f);
+        setParameter (processor, "formant", -6.0f);
+    }
+    else if (scenario != defaults)
     {
         for (const auto* id : { "eqMix", "colorMix", "compressMix", "spaceMix" })
             setParameter (processor, id, 1.0f);
@@ -68,9 +76,14 @@ void processBlockPerSecond (benchmark::State& state)
     }
 
     static const char* const spaceNames[] = { "room", "hall", "plate" };
-    state.SetLabel (scenario == defaults ? std::string ("defaults")
-                                         : std::string (scenario == allEffects ? "all effects, " : "all effects +12 st, ")
-                                               + spaceNames[state.range (1)]);
+    std::string label = live ? "live, " : "";
+    if (scenario == defaults)
+        label += "defaults";
+    else if (scenario == voiceShifted)
+        label += "pitch +12 st, formant -6 st";
+    else
+        label += std::string (scenario == allEffects ? "all effects, " : "all effects +12 st, ") + spaceNames[state.range (1)];
+    state.SetLabel (label);
     reportRealTimeFactor (state, audioSecondsPerIteration);
 }
 
@@ -173,12 +186,16 @@ void registerFactoryPresetBenchmarks()
 }
 
 BENCHMARK (processBlockPerSecond)
-    ->Args ({ defaults, 0 })
-    ->Args ({ allEffects, 0 })
-    ->Args ({ allEffects, 1 })
-    ->Args ({ allEffects, 2 })
-    ->Args ({ allEffectsShifted, 0 })
-    ->Args ({ allEffectsShifted, 1 })
-    ->Args ({ allEffectsShifted, 2 })
+    ->Args ({ defaults, 0, 0 })
+    ->Args ({ allEffects, 0, 0 })
+    ->Args ({ allEffects, 1, 0 })
+    ->Args ({ allEffects, 2, 0 })
+    ->Args ({ allEffectsShifted, 0, 0 })
+    ->Args ({ allEffectsShifted, 1, 0 })
+    ->Args ({ allEffectsShifted, 2, 0 })
+    ->Args ({ voiceShifted, 0, 0 })
+    ->Args ({ defaults, 0, 1 })
+    ->Args ({ allEffects, 0, 1 })
+    ->Args ({ voiceShifted, 0, 1 })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (instanceMemory)->Iterations (1)->Unit (benchmark::kMillisecond);

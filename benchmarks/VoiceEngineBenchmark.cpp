@@ -3,6 +3,7 @@
 #include "DSP/Synth.h"
 #include "DSP/SynthSound.h"
 #include "DSP/SynthVoice.h"
+#include "DSP/LiveTalkBox.h"
 #include "DSP/mdaTalkBox.h"
 #include "PluginProcessor.h"
 #include "RealTimeFactor.h"
@@ -112,8 +113,33 @@ void talkbox (benchmark::State& state)
     }
     reportRealTimeFactor (state, audioSecondsPerIteration);
 }
+
+// Live mode's engine on the same voice and carrier; the second argument is the formant in semitones.
+void liveTalkbox (benchmark::State& state)
+{
+    LiveTalkBox talkbox;
+    talkbox.prepare (sampleRate);
+    talkbox.setOutputGain (0.045f);
+    talkbox.setFormantScale (std::pow (2.0, (double) state.range (0) / 12.0));
+
+    std::vector<float> out ((size_t) blockSize);
+    const auto voice = makeVoice();
+    const auto carrier = precomputedSignal (blocksPerSecond * blockSize, [] (int i)
+                                            { return 2.0 * std::fmod (110.0 * i / sampleRate, 1.0) - 1.0; });
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            talkbox.process (carrier.data() + b * blockSize, voice.data() + b * blockSize, out.data(), blockSize);
+            benchmark::DoNotOptimize (out.data());
+        }
+    }
+    state.SetLabel (state.range (0) == 0 ? "formant 0" : "formant " + std::to_string (state.range (0)) + " st");
+    reportRealTimeFactor (state, audioSecondsPerIteration);
+}
 } // namespace
 
 BENCHMARK (synthEightVoices)->Unit (benchmark::kMillisecond);
 BENCHMARK (gateAndSibilance)->Unit (benchmark::kMillisecond);
 BENCHMARK (talkbox)->Unit (benchmark::kMillisecond);
+BENCHMARK (liveTalkbox)->Arg (0)->Arg (-6)->Unit (benchmark::kMillisecond);

@@ -47,6 +47,13 @@ void PitchShiftStage::release()
     bypassDelay.clear();
     bypassPosition = 0;
 }
+void PitchShiftStage::clear() noexcept
+{
+    inputFill = outputAvailable = outputRead = 0;
+    active = false;
+    bypassDelay.clear();
+    bypassPosition = 0;
+}
 
 int PitchShiftStage::getLatencySamples() const noexcept
 {

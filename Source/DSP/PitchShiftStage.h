@@ -23,6 +23,10 @@ public:
     // Resets the shifter and empties the FIFOs.
     void release();
 
+    // Forgets every frame held (real-time safe): the bypass line restarts silent, and the shifter
+    // restarts on its next shifted block as it does after a bypass.
+    void clear() noexcept;
+
     // Delay in samples that this stage adds, the same in both states.
     int getLatencySamples() const noexcept;
 

@@ -38,9 +38,10 @@ float onePole (double sampleRate, float seconds)
 
 SibilanceDetector::SibilanceDetector() = default;
 
-void SibilanceDetector::prepare (double newSampleRate, int voiceDelaySamples)
+void SibilanceDetector::prepare (double newSampleRate, int voiceDelaySamples, bool withLookAhead)
 {
     sampleRate = newSampleRate;
+    lookAhead = withLookAhead;
     voiceDelay.assign ((size_t) juce::jmax (0, voiceDelaySamples), 0.0f);
     voiceDelayPosition = 0;
 
@@ -48,10 +49,6 @@ void SibilanceDetector::prepare (double newSampleRate, int voiceDelaySamples)
     detectorHighPass.coefficients = Coefficients::makeHighPass (sampleRate, limitCutoff (sampleRate, detectorHighPassHz));
     detectorLowPass.coefficients = Coefficients::makeLowPass (sampleRate, limitCutoff (sampleRate, detectorLowPassHz));
     restoreHighPass.coefficients = Coefficients::makeHighPass (sampleRate, limitCutoff (sampleRate, restoreHighPassHz));
-    detectorHighPass.reset();
-    detectorLowPass.reset();
-    restoreHighPass.reset();
-
     envelopeAttack = onePole (sampleRate, envelopeAttackSeconds);
     envelopeRelease = onePole (sampleRate, envelopeReleaseSeconds);
     gainAttack = onePole (sampleRate, gainAttackSeconds);
@@ -59,9 +56,18 @@ void SibilanceDetector::prepare (double newSampleRate, int voiceDelaySamples)
 
     delayLength = juce::jmax (1, (int) std::round (lookAheadSeconds * sampleRate));
     delay.setSize (3, delayLength);
+    reset();
+}
+
+void SibilanceDetector::reset() noexcept
+{
+    std::fill (voiceDelay.begin(), voiceDelay.end(), 0.0f);
+    voiceDelayPosition = 0;
     delay.clear();
     delayPosition = 0;
-
+    detectorHighPass.reset();
+    detectorLowPass.reset();
+    restoreHighPass.reset();
     highEnvelope = lowEnvelope = gain = 0.0f;
 }
 
@@ -72,6 +78,8 @@ void SibilanceDetector::setAmount (float newAmount) noexcept
 
 int SibilanceDetector::getLookAheadSamples() const noexcept
 {
+    if (! lookAhead)
+        return 0;
     return juce::jmax (1, (int) std::round (lookAheadSeconds * sampleRate));
 }
 
@@ -113,11 +121,14 @@ void SibilanceDetector::processChunk (float* first, float* last, const float* vo
         voiceDelayPosition = (voiceDelayPosition + (size_t) numSamples) % voiceDelay.size();
     }
     std::copy (heard.begin(), heard.begin() + numSamples, delayedVoice.begin());
-    swapWithRing (delayedVoice.data(), delay.getWritePointer (0), delayLength, delayPosition, numSamples);
-    swapWithRing (first, delay.getWritePointer (1), delayLength, delayPosition, numSamples);
-    if (last != nullptr)
-        swapWithRing (last, delay.getWritePointer (2), delayLength, delayPosition, numSamples);
-    delayPosition = (delayPosition + numSamples) % delayLength;
+    if (lookAhead)
+    {
+        swapWithRing (delayedVoice.data(), delay.getWritePointer (0), delayLength, delayPosition, numSamples);
+        swapWithRing (first, delay.getWritePointer (1), delayLength, delayPosition, numSamples);
+        if (last != nullptr)
+            swapWithRing (last, delay.getWritePointer (2), delayLength, delayPosition, numSamples);
+        delayPosition = (delayPosition + numSamples) % delayLength;
+    }
 
     auto highPass = detectorHighPass.runner();
     auto lowPass = detectorLowPass.runner();

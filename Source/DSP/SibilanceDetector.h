@@ -15,14 +15,18 @@ public:
 
     SibilanceDetector();
 
-    // voiceDelaySamples: how late the talkbox answers its voice, so that hiss and vowels line up.
-    void prepare (double newSampleRate, int voiceDelaySamples = 0);
+    // voiceDelaySamples: how late the talkbox answers its voice, so that hiss and vowels line up. Without
+    // the look-ahead the restore adds no delay of its own and opens as the hiss comes in.
+    void prepare (double newSampleRate, int voiceDelaySamples = 0, bool withLookAhead = true);
+
+    // Clears the delays, filters and envelopes (real-time safe).
+    void reset() noexcept;
 
     // micPos, clamped to [0, 1].
     void setAmount (float newAmount) noexcept;
     float getAmount() const noexcept { return amount.load (std::memory_order_relaxed); }
 
-    // Look-ahead delay in samples, part of the reported latency.
+    // Look-ahead delay in samples (0 without it), part of the reported latency.
     int getLookAheadSamples() const noexcept;
 
     // Works on the first and the last channel of io (one channel when io has one); voice holds the gated voice.
@@ -49,6 +53,7 @@ private:
     juce::AudioBuffer<float> delay; // voice, first output channel, last output channel
     int delayPosition = 0;
     int delayLength = 1;
+    bool lookAhead = true;
 
     std::vector<float> voiceDelay; // the voice waits for the talkbox before detection and restore
     size_t voiceDelayPosition = 0;

@@ -76,6 +76,8 @@ void Synth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample
     for (auto* v : voices)
     {
         auto* voice = dynamic_cast<SynthVoice*> (v);
+        if (voice != nullptr)
+            voice->setTranspose (transpose);
         if (voice != nullptr && ! voice->isActive())
             continue; // renders nothing
 

@@ -13,6 +13,10 @@ public:
     // The voice-list lock: rendering holds it, and voices are written and removed under it.
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
+    // Live mode transposes every voice by this many semitones (audio thread, before rendering).
+    void setTranspose (float semitones) noexcept { transpose = semitones; }
+    float getTranspose() const noexcept { return transpose; }
+
     // Most voices a steal chooses among; the processor plays at most eight.
     static constexpr int maxStealCandidates = 32;
 
@@ -27,4 +31,7 @@ protected:
     // oldest released note, the oldest without a key down and the oldest of the rest, sparing the
     // lowest and highest held notes as long as anything else is left.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
+private:
+    float transpose = 0.0f; // semitones
 };

@@ -4,14 +4,18 @@
 
 SynthOscillator::SynthOscillator() = default;
 
-void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents, double highestCents) noexcept
+void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents, double highestCents, double transposeCents) noexcept
 {
+    cents += transposeCents;
+    highestCents += transposeCents;
     const double noteFrequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
     // Without a sample rate the oscillator holds still rather than running an unbounded phase.
     increment = sampleRate > 0.0 ? (float) (noteFrequency * std::pow (2.0, cents / 1200.0) / sampleRate) : 0.0f;
 
-    const bool unchanged = midiNote == lastNote && shape == lastShape && sampleRate == lastSampleRate;
+    const bool unchanged = midiNote == lastNote && shape == lastShape && sampleRate == lastSampleRate
+                           && transposeCents == lastTransposeCents;
     lastNote = midiNote;
+    lastTransposeCents = transposeCents;
     lastShape = shape;
     lastSampleRate = sampleRate;
 

@@ -14,8 +14,9 @@ public:
 
     // Runs on the audio thread: one inverse FFT when the note, the shape or the sample rate differs from the previous
     // call. A rebuilt table is band-limited for the higher of cents and highestCents, so that a note heading upwards
-    // (a glide) does not outgrow its table before the next rebuild.
-    void setFrequency (double sampleRate, int midiNote, double cents, double highestCents) noexcept;
+    // (a glide) does not outgrow its table before the next rebuild. transposeCents moves both and keys the
+    // table like the note does, so a transposed note gets a table band-limited for the pitch it sounds at.
+    void setFrequency (double sampleRate, int midiNote, double cents, double highestCents, double transposeCents = 0.0) noexcept;
     void setFrequency (double sampleRate, int midiNote, double cents) noexcept { setFrequency (sampleRate, midiNote, cents, cents); }
 
     // Value at the current phase, then advances the phase.
@@ -74,6 +75,7 @@ private:
     float phase = 0.0f;
     float increment = 0.0f; // cycles per sample
     int lastNote = -1;
+    double lastTransposeCents = 0.0;
     int lastShape = -1;
     double lastSampleRate = 0.0;
     int harmonicLimit = 0; // M: the table keeps harmonics 1 to M - 1

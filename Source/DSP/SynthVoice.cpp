@@ -31,7 +31,16 @@ void SynthVoice::applyFrequency() noexcept
     const double bendCents = ((double) bendRange.load (std::memory_order_relaxed) * 100.0) * (pitchWheel - 8192) / 8192.0;
     // A glide ends on the target: a table made for a lower start pitch would alias once the glide has climbed.
     oscillator.setFrequency (getSampleRate(), note, bendCents + (double) glideOffset,
-                             bendCents + juce::jmax (0.0, (double) glideOffset));
+                             bendCents + juce::jmax (0.0, (double) glideOffset), 100.0 * (double) transpose);
+}
+
+void SynthVoice::setTranspose (float semitones) noexcept
+{
+    if (semitones == transpose)
+        return;
+    transpose = semitones;
+    if (active)
+        applyFrequency();
 }
 
 void SynthVoice::startNote (int midiNoteNumber, float newVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)

@@ -40,6 +40,11 @@ public:
     void setGlideSamples (float samples) noexcept { glideSamples.store (samples, std::memory_order_relaxed); }
     float getGlideSamples() const noexcept { return glideSamples.load (std::memory_order_relaxed); }
 
+    // Live mode's transposition: every frequency, glide and bend included, times 2^(semitones / 12).
+    // Audio thread only; the synthesiser passes it on before each render.
+    void setTranspose (float semitones) noexcept;
+    float getTranspose() const noexcept { return transpose; }
+
     // Audio-thread state, for tests.
     bool isActive() const noexcept { return active; }
     float getCurrentFrequency() const noexcept { return currentFrequency; }
@@ -66,6 +71,7 @@ private:
     float glideFactor = 1.0f;      // per-sample frequency ratio
     int glideSteps = 0;
     float glideOffset = 0.0f; // cents
+    float transpose = 0.0f;   // semitones
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
 };

@@ -50,6 +50,13 @@ public:
         }
     }
 
+    // Silences the band-pass filters' state (real-time safe).
+    void reset() noexcept
+    {
+        for (auto& filter : filters)
+            filter.reset();
+    }
+
     // Maps the character control (0 to 1) onto the three vowel weights (percent); any thread.
     void setCharacter (float x) noexcept
     {

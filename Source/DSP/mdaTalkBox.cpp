@@ -10,24 +10,9 @@ std::unique_ptr<float[]> makeBuffer()
 }
 
 constexpr float quietFrameEnergy = 0.00001f;
-constexpr float collapsedError = 1.0e-20f;
-constexpr float maxReflection = 0.995f;
-constexpr float denormalFloor = 1.0e-10f;
 
 constexpr float singleStageMaxRate = 96000.0f;
 
-void flush (float& x) noexcept
-{
-    if (std::abs (x) < denormalFloor)
-        x = 0.0f;
-}
-
-// The last entry holds the previous input, which silence clears by itself.
-void flush (std::array<float, 5>& state) noexcept
-{
-    for (size_t i = 0; i < 4; ++i)
-        flush (state[i]);
-}
 } // namespace
 
 mdaTalkBox::mdaTalkBox()
@@ -111,7 +96,8 @@ void mdaTalkBox::reset()
     decimate = 0;
     preEmphasis = 0.0f;
     outputHold = 0.0f;
-    decimator = interpolator = decimator2 = interpolator2 = HalfBandState {};
+    for (auto* filter : { &decimator, &interpolator, &decimator2, &interpolator2 })
+        filter->reset();
     decimate2 = 0;
     halfRateHold = 0.0f;
     for (auto* buffer : {carrierA.get(), carrierB.get(), analysisA.get(), analysisB.get()})
@@ -144,7 +130,7 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
     for (int i = 0; i < n; ++i)
     {
         const float v = voicePath[i];
-        float x = halfBand (decimator, carrierPath[i]);
+        float x = decimator.process (carrierPath[i]);
 
         bool halfRateTick = false, analyse = false;
         if (decimate == 0)
@@ -158,7 +144,7 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
             if (secondStage)
             {
                 // The halves undo the second stage's gain of 2, here on the way in and below on the way out.
-                x = 0.5f * halfBand (decimator2, x);
+                x = 0.5f * decimator2.process (x);
                 decimate2 = 1 - decimate2;
                 analyse = decimate2 == 0;
             }
@@ -192,9 +178,9 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
         }
 
         if (secondStage && halfRateTick)
-            halfRateHold = 0.5f * halfBand (interpolator2, outputHold);
+            halfRateHold = 0.5f * interpolator2.process (outputHold);
 
-        const float y = halfBand (interpolator, secondStage ? halfRateHold : outputHold);
+        const float y = interpolator.process (secondStage ? halfRateHold : outputHold);
         const float out = wetGain * y + dryGain * v;
         out0[i] = out;
         out1[i] = out;
@@ -202,54 +188,8 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
 
     position = p0;
 
-    for (auto* state : { &decimator, &interpolator, &decimator2, &interpolator2 })
-        flush (*state);
-}
-
-float mdaTalkBox::halfBand (HalfBandState& s, float x) noexcept
-{
-    const float a = s[0] + 0.3f * x;
-    s[0] = s[1];
-    s[1] = x - 0.3f * a;
-    const float b = s[2] + 0.77f * s[4];
-    s[2] = s[3];
-    s[3] = s[4] - 0.77f * b;
-    s[4] = x;
-    return a + b;
-}
-
-void mdaTalkBox::autocorrelate (const float* buf, int n, int o) noexcept
-{
-    // Eight lags at a time, each still summed in the order of i (so every sum is exactly the one a
-    // lag at a time gives), which keeps eight independent additions in flight instead of one.
-    constexpr int lanes = 8;
-    int j = 0;
-    for (; j + lanes - 1 <= o; j += lanes)
-    {
-        float sum[lanes] {};
-        const int shared = juce::jmax (0, n - (j + lanes - 1)); // i below this is in range for every lane
-        for (int i = 0; i < shared; ++i)
-        {
-            const float x = buf[i];
-            const float* y = buf + i + j;
-            for (int k = 0; k < lanes; ++k)
-                sum[k] += x * y[k];
-        }
-        for (int k = 0; k < lanes; ++k)
-        {
-            for (int i = shared; i < n - (j + k); ++i)
-                sum[k] += buf[i] * buf[i + j + k];
-            acf[(size_t) (j + k)] = sum[k];
-        }
-    }
-
-    for (; j <= o; ++j)
-    {
-        float sum = 0.0f;
-        for (int i = 0; i < n - j; ++i)
-            sum += buf[i] * buf[i + j];
-        acf[(size_t) j] = sum;
-    }
+    for (auto* filter : { &decimator, &interpolator, &decimator2, &interpolator2 })
+        filter->flushDenormals();
 }
 
 void mdaTalkBox::synthesise (float* buf, const float* car, int n, int o, float gain) noexcept
@@ -299,14 +239,9 @@ void mdaTalkBox::synthesise (float* buf, const float* car, int n, int o, float g
 
 void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
 {
-    autocorrelate (buf, n, o);
+    LinearPrediction::autocorrelate (buf, n, o, acf.data());
     for (int j = 0; j <= o; ++j)
-    {
-        refl[(size_t) j] = 0.0f;
         lattice[(size_t) j] = 0.0f;
-        pred[(size_t) j] = 0.0f;
-        predCopy[(size_t) j] = 0.0f;
-    }
 
     acf[0] *= 1.001f; // a touch of white noise keeps the recursion well conditioned
 
@@ -317,37 +252,6 @@ void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept
         return;
     }
 
-    // Levinson-Durbin recursion for the reflection coefficients.
-    float err = acf[0];
-    for (int i = 1; i <= o; ++i)
-    {
-        float ki = -acf[(size_t) i];
-        for (int j = 1; j < i; ++j)
-        {
-            predCopy[(size_t) j] = pred[(size_t) j];
-            ki -= pred[(size_t) j] * acf[(size_t) (i - j)];
-        }
-
-        if (std::abs (err) < collapsedError)
-        {
-            err = 0.0f;
-            break;
-        }
-
-        ki /= err;
-        refl[(size_t) i] = ki;
-        pred[(size_t) i] = ki;
-        for (int j = 1; j < i; ++j)
-            pred[(size_t) j] = predCopy[(size_t) j] + ki * predCopy[(size_t) (i - j)];
-        err *= 1.0f - ki * ki;
-    }
-
-    if (err < collapsedError)
-        err = 0.0f;
-    const float gain = std::sqrt (err);
-
-    for (int i = 1; i <= o; ++i)
-        refl[(size_t) i] = juce::jlimit (-maxReflection, maxReflection, refl[(size_t) i]);
-
+    const float gain = std::sqrt (LinearPrediction::reflectionCoefficients (acf.data(), o, refl.data()));
     synthesise (buf, car, n, o, gain);
 }

@@ -5,6 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <memory>
 
+#include "LinearPrediction.h"
+#include "TalkBoxHalfBand.h"
+
 // LPC talkbox: imposes the voice's spectral envelope on the carrier.
 // Settings and the values recalc derives from them are atomics: parameter application may
 // run recalc on another thread while the audio thread is inside process.
@@ -21,7 +24,7 @@ public:
     };
 
     static constexpr int maxFrameLength = 1600; // decimated samples
-    static constexpr int maxOrder = 63;
+    static constexpr int maxOrder = LinearPrediction::maxOrder;
 
     mdaTalkBox();
     ~mdaTalkBox();
@@ -55,12 +58,7 @@ public:
     const float* getWindow() const noexcept { return window.get(); }
 
 private:
-    using HalfBandState = std::array<float, 5>;
-
-    // Two all-pass branches whose sum is a half-band low-pass with a gain of 2.
-    static float halfBand (HalfBandState& s, float x) noexcept;
     void lpc (float* buf, const float* car, int n, int o) noexcept;
-    void autocorrelate (const float* buf, int n, int o) noexcept; // lags 0 to o into acf
     void synthesise (float* buf, const float* car, int n, int o, float gain) noexcept; // the lattice, into buf
 
     std::atomic<float> settings[numSettings]{{0.5f}, {0.0f}, {0.0f}, {1.0f}};
@@ -75,18 +73,18 @@ private:
     std::atomic<int> swap{0};
     std::atomic<float> wet{0.0f}, dry{0.0f};
     float outputHold = 0.0f;
-    HalfBandState decimator {}, interpolator {}; // carrier in, output out
+    TalkBoxHalfBand decimator, interpolator; // carrier in, output out
     std::atomic<double> sampleRate{44100.0};
 
     // Above 96 kHz a second stage, at half the host rate, keeps the analysis at the rate the frame
     // length and order are sized for.
     std::atomic<bool> twoStages { false };
-    HalfBandState decimator2 {}, interpolator2 {};
+    TalkBoxHalfBand decimator2, interpolator2;
     int decimate2 = 0;
     float halfRateHold = 0.0f; // output of the second stage, held for two host samples
 
-    // lpc work arrays: autocorrelation, reflection coefficients, lattice state, recursion
-    std::array<float, maxOrder + 1> acf{}, refl{}, lattice{}, pred{}, predCopy{};
+    // lpc work arrays: autocorrelation, reflection coefficients, lattice state
+    std::array<float, maxOrder + 1> acf{}, refl{}, lattice{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (mdaTalkBox)
 };

@@ -56,6 +56,9 @@ inline const Rect dropdownSrc { 776, 89, 363, 44 };
 inline const Rect prevSrc { 1139, 89, 46, 44 };
 inline const Rect nextSrc { 1185, 89, 46, 44 };
 
+// The LIVE switch, drawn by the editor to the right of the taskbar.
+inline const Rect liveSrc { 1256, 89, 96, 44 };
+
 // Asset file names, relative to the resources folder.
 inline constexpr const char* baseFile = "Parlotron_Base.png";
 inline constexpr const char* shadowsFile = "Parlotron_Shadows.png";

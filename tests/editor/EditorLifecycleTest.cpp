@@ -100,7 +100,7 @@ TEST_F (EditorLifecycle, TwoInstancesShareOneDecodeOfThePictures)
     EXPECT_EQ (secondEditor->getRenderer().mouthStrips[3].getPixelData(), editor->getRenderer().mouthStrips[3].getPixelData());
 }
 
-TEST_F (EditorLifecycle, WithoutTheBasePictureOnlyBlackAndTheDrawnKnobsShowAndEachOpenTriesAgain)
+TEST_F (EditorLifecycle, WithoutTheBasePictureOnlyBlackAndTheDrawnControlsShowAndEachOpenTriesAgain)
 {
     TempFolder artwork;
     copyArtwork (artwork.folder, { fl::baseFile });
@@ -117,6 +117,8 @@ TEST_F (EditorLifecycle, WithoutTheBasePictureOnlyBlackAndTheDrawnKnobsShowAndEa
         for (int x = 0; x < image.getWidth(); ++x)
         {
             const bool black = isBlack (image.getPixelAt (x, y));
+            if (editor->getLiveModeButton().getBounds().contains (x, y))
+                continue; // drawn, like the ring knobs
             if (inAnyKnob (*editor, { x, y }))
                 ringPixels += black ? 0 : 1;
             else

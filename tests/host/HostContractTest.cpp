@@ -271,7 +271,8 @@ TEST_P (HostContract, ProcessesVoiceWithANoteIntoFiniteStereo)
 namespace
 {
 // A value away from the default for every parameter, chosen so that a held note still sounds at a
-// pitch that can be read: the pitch control an octave up, no hiss from the sibilance restore.
+// pitch that can be read: the pitch control an octave up, no hiss from the sibilance restore. The host
+// state keeps the live switch, and live mode transposes the carrier itself.
 const std::map<std::string, float> savedValues {
     { "unison", 2 },           { "waveShape", 0.8f },      { "legato", 1 },
     { "glideSpeed", 120 },     { "pitchBend", 7 },         { "character", 0.25f },
@@ -283,7 +284,7 @@ const std::map<std::string, float> savedValues {
     { "compressGain", 2 },     { "compressThreshold", -20 }, { "compressAttack", 5 },
     { "compressRelease", 250 }, { "spaceMix", 0.1f },      { "spaceGain", -3 },
     { "spaceType", 1 },        { "spaceTail", 3.25f },     { "spaceWidth", 0.8f },
-    { "currentPresetIndex", 17 },
+    { "currentPresetIndex", 17 },     { "liveMode", 1 },
 };
 constexpr int mappedController = 20; // mapped to "pitch"
 
@@ -494,6 +495,67 @@ TEST_P (HostContract, CarrierAndVoiceComeOutAtTheReportedLatency)
         const auto* out = hiss.getReadPointer (0);
         const auto peakAt = (int) std::distance (out, std::max_element (out, out + length, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
         EXPECT_NEAR (peakAt - clickAt, latency, 2) << format.name << ": voice click at " << rate << " Hz";
+    }
+}
+
+// Switched to live mode by the host, the plug-in tells the host its new latency of at most 1 ms, and a
+// note under a steady voice and a click in the voice come out at it.
+TEST_P (HostContract, LiveModeReportsAtMostOneMillisecondAndComesOutAtIt)
+{
+    const auto& format = GetParam();
+    constexpr int clickAt = 20000;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int studioLatency = preparedLatency (format, rate);
+        const int length = clickAt + (int) (0.5 * rate);
+
+        const auto& micPosRow = parameterTable[tableIndexOf ("Mic Pos")];
+        int reported = -1;
+        auto run = [&] (const juce::AudioBuffer<float>& voice, const juce::MidiBuffer& midi, float micPos)
+        {
+            auto plugin = open (format, rate);
+            prepare (*plugin, rate);
+            findByName (*plugin, "Mic Pos")->setValueNotifyingHost (hostRange (micPosRow, format).convertTo0to1 (micPos));
+            auto* live = findByName (*plugin, "Live Mode");
+            EXPECT_NE (live, nullptr);
+            if (live != nullptr)
+                live->setValueNotifyingHost (1.0f);
+
+            // The parameter reaches some formats' processors with the next block, and VST3 hosts
+            // learn any latency, the studio one after preparing too, only once the message loop runs.
+            EXPECT_TRUE (pumpUntil ([&]
+                                    {
+                                        render (*plugin, silence (blockSize), {});
+                                        const int latency = plugin->getLatencySamples();
+                                        return latency > 0 && latency != studioLatency;
+                                    }))
+                << format.name << ": the live latency never reached the host";
+            reported = plugin->getLatencySamples();
+            auto output = render (*plugin, voice, midi);
+            plugin->releaseResources();
+            return output;
+        };
+
+        juce::AudioBuffer<float> noise (2, length);
+        const auto samples = measure::whiteNoise (length, 0.3f);
+        for (int c = 0; c < 2; ++c)
+            noise.copyFrom (c, 0, samples.data(), length);
+        juce::MidiBuffer note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
+        const auto carrier = run (noise, note, 0.0f);
+        EXPECT_GE (reported, 0);
+        EXPECT_LE (reported, (int) (0.001 * rate)) << format.name << " at " << rate << " Hz";
+        const float steady = measure::peak (carrier.getReadPointer (0, length - 4096), 4096);
+        ASSERT_GT (steady, 1.0e-3f) << format.name << " at " << rate << " Hz";
+        const int onset = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * steady);
+        EXPECT_NEAR (onset - clickAt, reported, 2) << format.name << ": note onset at " << rate << " Hz";
+
+        auto click = silence (length);
+        click.setSample (0, clickAt, 0.9f);
+        click.setSample (1, clickAt, 0.9f);
+        const auto hiss = run (click, {}, 1.0f);
+        EXPECT_NEAR (measure::peakIndex (hiss.getReadPointer (0), length) - clickAt, reported, 2) << format.name << ": voice click at " << rate << " Hz";
     }
 }
 

@@ -171,3 +171,37 @@ TEST (RealTimeSafety, StealingVoicesAllocatesNothing)
 
     EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
 }
+
+TEST (RealTimeSafety, SwitchingModesWhileNotesPlayAllocatesNothing)
+{
+    // Pitch and formant are set, so entering studio mode restarts the shifter on the audio thread.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    harness::setRaw (processor, "pitch", 7.0f);
+    harness::setRaw (processor, "formant", -3.0f);
+    auto* live = processor.getParameterTree().getParameter ("liveMode");
+
+    const auto voice = measure::sine (220.0, 48000.0, 256, 0.5f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    auto runBlock = [&] (int block)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, voice.data(), 256);
+        midi.clear();
+        if (block % 16 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 0);
+        if (block % 10 == 0)
+            live->setValueNotifyingHost (live->getValue() > 0.5f ? 0.0f : 1.0f);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    };
+
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 8; block < 400; ++block) runBlock (block); },
+                                                                      [&] { for (int block = 0; block < 8; ++block) runBlock (block); });
+    EXPECT_EQ (allocations, 0);
+}

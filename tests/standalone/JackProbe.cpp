@@ -1,10 +1,11 @@
 // Plays noise into a JACK client's audio inputs and records its audio outputs, then says whether
 // the noise came out of every output, how loud and how late (in frames).
 //
-//   parlotron-jack-probe CLIENT [--min-delay FRAMES] [--max-delay FRAMES] [--latency-slack FRAMES] [--min-level-db DB]
+//   parlotron-jack-probe CLIENT [--min-delay FRAMES] [--max-delay FRAMES] [--latency-slack FRAMES]
+//                               [--mode studio|live] [--min-level-db DB]
 //
 // --latency-slack wants the delay between the plug-in's own reported latency at the server's rate
-// and that plus FRAMES.
+// (in the --mode given, studio unless told) and that plus FRAMES.
 //
 // Two clients of its own (a player and a recorder), so that the graph runs player, CLIENT,
 // recorder in one cycle and the measured delay is CLIENT's own.
@@ -39,6 +40,7 @@ struct Options
     long minDelay = 0;
     long maxDelay = 1L << 30;
     long latencySlack = -1;
+    bool live = false;
     double minLevelDb = -40.0;
 };
 
@@ -127,6 +129,8 @@ bool parse (int argc, char** argv, Options& options)
             options.maxDelay = std::atol (argv[i + 1]);
         else if (name == "--latency-slack")
             options.latencySlack = std::atol (argv[i + 1]);
+        else if (name == "--mode" && (std::string (argv[i + 1]) == "live" || std::string (argv[i + 1]) == "studio"))
+            options.live = std::string (argv[i + 1]) == "live";
         else if (name == "--min-level-db")
             options.minLevelDb = std::atof (argv[i + 1]);
         else
@@ -141,7 +145,8 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s CLIENT [--min-delay FRAMES] [--max-delay FRAMES] [--min-level-db DB]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s CLIENT [--min-delay FRAMES] [--max-delay FRAMES] [--latency-slack FRAMES] "
+                              "[--mode studio|live] [--min-level-db DB]\n", argv[0]);
         return 2;
     }
 
@@ -168,6 +173,8 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         QZParlotronAudioProcessor processor;
+        if (auto* live = processor.getParameterTree().getParameter (liveModeID))
+            live->setValueNotifyingHost (options.live ? 1.0f : 0.0f);
         processor.prepareToPlay (sampleRate, (int) jack_get_buffer_size (probe.player));
         options.minDelay = processor.getLatencySamples();
         options.maxDelay = options.minDelay + options.latencySlack;

@@ -87,7 +87,8 @@ done
 echo "Ports of '$client' in the JACK session:"
 jack_lsp -t 2>/dev/null | grep -F -A1 "$client:" | grep -v '^--'
 
-if ! timeout 60 "$probe" "$client" --latency-slack "$delay_slack"; then
+# A first start plays in live mode.
+if ! timeout 60 "$probe" "$client" --latency-slack "$delay_slack" --mode live; then
     fail "the Standalone did not pass the voice from its input to its outputs"
 fi
 echo "PASS: the Standalone joined the JACK session and its outputs carry what its input receives"

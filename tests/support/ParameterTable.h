@@ -2,7 +2,7 @@
 
 #include <array>
 
-// The plug-in's 31 host parameters in creation order, as a host must see them. Free of JUCE so that
+// The plug-in's 32 host parameters in creation order (the thirty controls, the preset index, the live switch), as a host must see them. Free of JUCE so that
 // the unit tests and the host test, which builds its own JUCE, share it.
 namespace expected
 {
@@ -13,9 +13,10 @@ struct ParameterRow
     float start, end, step, skew, defaultValue;
     int numChoices;      // 0 for float parameters
     const char* choices; // entry texts separated by "|", empty for float parameters
+    bool automatable = true;
 };
 
-inline constexpr std::array<ParameterRow, 31> parameterTable { {
+inline constexpr std::array<ParameterRow, 32> parameterTable { {
     { "unison", "Unison", 0, 3, 1, 1, 0, 4, "1|2|4|8" },
     { "waveShape", "Wave Shape", 0, 1, 0, 1, 0.5f, 0, "" },
     { "legato", "Legato", 0, 1, 1, 1, 0, 2, "Off|On" },
@@ -47,5 +48,6 @@ inline constexpr std::array<ParameterRow, 31> parameterTable { {
     { "spaceTail", "Space Tail", 0.1f, 5, 0.01f, 1, 1, 0, "" },
     { "spaceWidth", "Space Width", 0, 1, 0, 1, 0.5f, 0, "" },
     { "currentPresetIndex", "Current Preset Index", -1, 499, 1, 1, -1, 0, "" },
+    { "liveMode", "Live Mode", 0, 1, 1, 1, 0, 2, "Off|On", false },
 } };
 } // namespace expected

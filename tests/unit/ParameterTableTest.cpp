@@ -27,7 +27,7 @@ TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
     EXPECT_EQ (parameter->paramID, juce::String (row.id));
     EXPECT_EQ (parameter->getName (100), juce::String (row.name));
     EXPECT_EQ (parameter->getVersionHint(), 1);
-    EXPECT_TRUE (parameter->isAutomatable());
+    EXPECT_EQ (parameter->isAutomatable(), row.automatable);
     EXPECT_FALSE (parameter->isMetaParameter());
     EXPECT_TRUE (parameter->getLabel().isEmpty());
 

@@ -272,9 +272,34 @@ TEST_F (PresetFolders, DefaultPresetRestoresEveryParameter)
 
     manager->loadDefaultPreset();
     for (const auto& row : expected::parameterTable)
-        EXPECT_FLOAT_EQ (raw (processor, row.id), row.defaultValue) << row.id;
+    {
+        if (! Parameters::isPerformanceSetting (row.id))
+        {
+            EXPECT_FLOAT_EQ (raw (processor, row.id), row.defaultValue) << row.id;
+        }
+    }
     EXPECT_EQ (manager->getPresetName(), "Default");
     EXPECT_EQ (manager->getPresetIndex(), -1);
+}
+
+TEST_F (PresetFolders, PresetsNeitherStoreNorChangeTheLiveSwitch)
+{
+    const auto manager = makeManager();
+    ASSERT_TRUE (user.createDirectory());
+    for (const float live : { 1.0f, 0.0f })
+    {
+        harness::setRaw (processor, "liveMode", live);
+        const auto saved = user.getChildFile ("live.parl");
+        ASSERT_TRUE (manager->saveUserPreset (saved));
+        EXPECT_FALSE (saved.loadFileAsString().contains ("liveMode"));
+
+        const auto other = user.getChildFile ("other.parl");
+        ASSERT_TRUE (other.replaceWithText (presetText (param ("liveMode", live > 0.5f ? "0" : "1") + param ("pitch", "3"))));
+        ASSERT_TRUE (manager->loadUserPreset (other));
+        EXPECT_FLOAT_EQ (raw (processor, "pitch"), 3.0f);
+        manager->loadDefaultPreset();
+        EXPECT_FLOAT_EQ (raw (processor, "liveMode"), live) << "a preset or Reset moved the live switch";
+    }
 }
 
 TEST_F (PresetFolders, FactoryIndexBeyondTheParameterRangeStillLoads)
@@ -341,10 +366,15 @@ TEST_F (PresetFolders, SavingWritesAParlFileNamedAfterTheChoice)
 
 TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
 {
-    // Every control away from its default, on a legal step.
+    // Every control away from its default, on a legal step; a preset holds no performance setting.
+    std::vector<expected::ParameterRow> presetRows;
+    for (const auto& row : expected::parameterTable)
+        if (! Parameters::isPerformanceSetting (row.id))
+            presetRows.push_back (row);
+
     juce::Random random (12);
     std::vector<float> values;
-    for (const auto& row : expected::parameterTable)
+    for (const auto& row : presetRows)
     {
         float v = row.start + random.nextFloat() * (row.end - row.start);
         if (row.step > 0.0f)
@@ -365,12 +395,12 @@ TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
 
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getNumChildElements(), (int) expected::parameterTable.size());
-    for (size_t i = 0; i < expected::parameterTable.size(); ++i)
+    ASSERT_EQ (xml->getNumChildElements(), (int) presetRows.size());
+    for (size_t i = 0; i < presetRows.size(); ++i)
     {
         const auto* child = xml->getChildElement ((int) i);
         EXPECT_EQ (child->getTagName(), "PARAM");
-        EXPECT_EQ (child->getStringAttribute ("id"), expected::parameterTable[i].id);
+        EXPECT_EQ (child->getStringAttribute ("id"), presetRows[i].id);
     }
 
     QZParlotronAudioProcessor other;
@@ -378,8 +408,8 @@ TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
     ASSERT_TRUE (otherManager.loadUserPreset (file));
     EXPECT_EQ (otherManager.getPresetName(), "Lead");
     EXPECT_EQ (otherManager.getUserPresetFolder(), root);
-    for (size_t i = 0; i < expected::parameterTable.size(); ++i)
-        EXPECT_EQ (raw (other, expected::parameterTable[i].id), values[i]) << expected::parameterTable[i].id;
+    for (size_t i = 0; i < presetRows.size(); ++i)
+        EXPECT_EQ (raw (other, presetRows[i].id), values[i]) << presetRows[i].id;
 
     // Saved again, the text is the same byte for byte.
     const auto again = root.getChildFile ("Again.parl");

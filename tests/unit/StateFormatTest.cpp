@@ -81,13 +81,13 @@ TEST (StateFormat, BlockHasMagicLengthSingleLineXmlAndTrailingZero)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 32);
+    EXPECT_EQ (xml->getNumChildElements(), 33);
     int params = 0;
     for (auto* child : xml->getChildIterator())
         params += child->hasTagName ("PARAM") && child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
-    EXPECT_EQ (params, 31);
+    EXPECT_EQ (params, 32);
 
-    auto* last = xml->getChildElement (31);
+    auto* last = xml->getChildElement (32);
     ASSERT_TRUE (last->hasTagName ("MIDI_MAPPINGS"));
     ASSERT_EQ (last->getNumChildElements(), 1);
     EXPECT_EQ (last->getChildElement (0)->getTagName(), "MAP");

@@ -10,7 +10,7 @@
 namespace
 {
 const char* usage = "usage: parlotron-editor-snapshot <out.png> [--resources <folder>] [--size <width>x<height>]\n"
-                    "                                [--talkbox-db <dB>] [--output-db <dB>]\n"
+                    "                                [--talkbox-db <dB>] [--output-db <dB>] [--live]\n"
                     "Paints the editor (default 1920x1080, silent levels) from the artwork in the resources folder\n"
                     "(default: the artwork this build drew) into a PNG file.\n";
 
@@ -25,6 +25,7 @@ int run (const juce::StringArray& args)
     juce::String outFile, resources;
     int width = 1920, height = 1080;
     float talkboxDb = -60.0f, outputDb = -60.0f;
+    bool live = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
@@ -46,6 +47,8 @@ int run (const juce::StringArray& args)
             talkboxDb = args[++i].getFloatValue();
         else if (arg == "--output-db" && hasValue)
             outputDb = args[++i].getFloatValue();
+        else if (arg == "--live")
+            live = true;
         else if (outFile.isEmpty() && ! arg.startsWith ("--"))
             outFile = arg;
         else
@@ -61,6 +64,9 @@ int run (const juce::StringArray& args)
     cache->setResourcesFolder (resources.isNotEmpty() ? cwd.getChildFile (resources) : juce::File (PARLOTRON_BUILT_ARTWORK));
 
     QZParlotronAudioProcessor processor;
+    if (live)
+        if (auto* liveMode = processor.getParameterTree().getParameter (liveModeID))
+            liveMode->setValueNotifyingHost (1.0f);
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
     auto* editor = dynamic_cast<QZParlotronAudioProcessorEditor*> (base.get());
     if (editor == nullptr)
