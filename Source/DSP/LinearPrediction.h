@@ -14,4 +14,8 @@ public:
     // Reflection coefficients 1 to order into refl (refl[0] is 0), each limited to maxReflection, from
     // acf; returns the prediction error, 0 where the recursion collapsed.
     static float reflectionCoefficients (const float* acf, int order, float* refl) noexcept;
+
+    // The same by Schur's recursion, whose every step updates all lags independently of one another
+    // (no running sums), for callers that need it hundreds of times a second.
+    static float reflectionCoefficientsSchur (const float* acf, int order, float* refl) noexcept;
 };

@@ -28,21 +28,38 @@ void LiveTalkBox::prepare (double sampleRate)
     const float fs = juce::jlimit (8000.0f, singleStageMaxRate, twoStages ? 0.5f * hostRate : hostRate);
     const double analysisRate = 0.5 * fs;
 
-    order = juce::jlimit (0, LinearPrediction::maxOrder, (int) (orderSeconds * fs));
-    windowLength = juce::jmax (order + 2, (int) std::lround (windowSeconds * analysisRate));
-    hopLength = juce::jmax (1, (int) std::lround (hopSeconds * analysisRate));
+    // Lag products reach at most into the hop before: the order stays below the hop.
+    hopLength = juce::jlimit (2, maxHopLength, (int) std::lround (hopSeconds * analysisRate));
+    order = juce::jlimit (0, juce::jmin (LinearPrediction::maxOrder, hopLength - 1), (int) (orderSeconds * fs));
+    numSegments = juce::jmax (2, (int) std::lround (windowSeconds / hopSeconds));
+    windowLength = numSegments * hopLength;
 
-    const int rise = juce::jlimit (1, windowLength - 1, (int) std::lround (windowRiseSeconds * analysisRate));
-    const int fall = windowLength - rise;
+    // Straight between its values at the hops' edges: a long rise and a short fall, no steps.
+    const double rise = windowRiseSeconds / windowSeconds * numSegments;
+    const double fall = numSegments - rise;
+    auto smooth = [&] (double at)
+    {
+        return at < rise ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * at / rise)
+                         : std::cos (0.5 * juce::MathConstants<double>::pi * juce::jmin (1.0, (at - rise) / fall));
+    };
+    segmentMiddles.assign ((size_t) numSegments, 0.0f);
+    segmentSlopes.assign ((size_t) numSegments, 0.0f);
     window.assign ((size_t) windowLength, 0.0f);
     double windowEnergy = 0.0;
-    for (int i = 0; i < windowLength; ++i)
+    for (int segment = 0; segment < numSegments; ++segment)
     {
-        const double w = i < rise ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (i + 0.5) / rise)
-                                  : std::cos (0.5 * juce::MathConstants<double>::pi * (i - rise + 0.5) / fall);
-        window[(size_t) i] = (float) w;
-        windowEnergy += w * w;
+        const double first = smooth (segment), last = smooth (segment + 1);
+        segmentMiddles[(size_t) segment] = (float) (0.5 * (first + last));
+        segmentSlopes[(size_t) segment] = (float) ((last - first) / hopLength);
+        for (int i = 0; i < hopLength; ++i)
+        {
+            const double w = first + (last - first) * (i + 0.5) / hopLength;
+            window[(size_t) (segment * hopLength + i)] = (float) w;
+            windowEnergy += w * w;
+        }
     }
+    for (auto* sums : { &withinSums, &acrossSums })
+        sums->assign ((size_t) (numSegments * momentsPerSegment * (order + 1)), 0.0f);
 
     const int framedLength = juce::jmin ((int) (framedFrameSeconds * fs), framedMaxFrameLength);
     energyScale = (float) (hannEnergyPerSample * framedLength / windowEnergy);
@@ -70,6 +87,9 @@ void LiveTalkBox::reset() noexcept
     state.fill (0.0f);
     gain = gainStep = gainTarget = 0.0f;
     rampLeft = 0;
+    std::fill (withinSums.begin(), withinSums.end(), 0.0f);
+    std::fill (acrossSums.begin(), acrossSums.end(), 0.0f);
+    newestSegment = 0;
 }
 
 void LiveTalkBox::setFormantScale (double scale) noexcept
@@ -80,12 +100,32 @@ void LiveTalkBox::setFormantScale (double scale) noexcept
 void LiveTalkBox::process (const float* carrier, const float* voice, float* out, int n) noexcept
 {
     const float wetGain = outputGain.load (std::memory_order_relaxed);
+    for (int start = 0; start < n; start += chunkSize)
+        processChunk (carrier + start, voice + start, out + start, juce::jmin (chunkSize, n - start), wetGain);
+
+    for (auto* filter : { &decimator, &interpolator, &decimator2, &interpolator2 })
+        filter->flushDenormals();
+}
+
+void LiveTalkBox::processChunk (const float* carrier, const float* voice, float* out, int n, float wetGain) noexcept
+{
+    enum Tick : uint8_t
+    {
+        halfRateTick = 1,
+        analysisTick = 2
+    };
+    std::array<uint8_t, chunkSize> ticks;
+    std::array<float, chunkSize / 2 + 1> analysed; // the decimated carrier, then the lattice's output
+    const unsigned int firstVoice = historyWrite;
+    int count = 0;
+
+    // The filters in locals for the chunk: through the members, every store to the outputs would reload them.
+    auto down = decimator, down2 = decimator2, up = interpolator, up2 = interpolator2;
 
     for (int i = 0; i < n; ++i)
     {
-        float x = decimator.process (carrier[i]);
-
-        bool halfRateTick = false, analysisTick = false;
+        float x = down.process (carrier[i]);
+        uint8_t tick = 0;
         if (decimate == 0)
         {
             decimate = 1;
@@ -93,80 +133,219 @@ void LiveTalkBox::process (const float* carrier, const float* voice, float* out,
         else
         {
             decimate = 0;
-            halfRateTick = analysisTick = true;
+            tick = halfRateTick | analysisTick;
             if (twoStages)
             {
                 // The halves undo the second stage's gain of 2, here on the way in and below on the way out.
-                x = 0.5f * decimator2.process (x);
+                x = 0.5f * down2.process (x);
                 decimate2 = 1 - decimate2;
-                analysisTick = decimate2 == 0;
+                if (decimate2 != 0)
+                    tick = halfRateTick;
             }
         }
 
-        if (analysisTick)
+        if ((tick & analysisTick) != 0)
         {
             const float v = voice[i];
             history[(size_t) (historyWrite & (unsigned int) historyMask)] = v - preEmphasis;
             ++historyWrite;
             preEmphasis = v;
-
-            if (--hopCountdown <= 0)
-            {
-                analyse();
-                hopCountdown = hopLength;
-            }
-            outputHold = filterCarrier (x);
+            analysed[(size_t) count++] = x;
         }
-
-        if (twoStages && halfRateTick)
-            halfRateHold = 0.5f * interpolator2.process (outputHold);
-
-        out[i] = wetGain * interpolator.process (twoStages ? halfRateHold : outputHold);
+        ticks[(size_t) i] = tick;
     }
 
-    for (auto* filter : { &decimator, &interpolator, &decimator2, &interpolator2 })
-        filter->flushDenormals();
+    // An analysis comes before the sample of its hop's end is filtered, and reads the voice up to that sample.
+    for (int t = 0; t < count;)
+    {
+        if (hopCountdown == 1)
+        {
+            analyse (firstVoice + (unsigned int) t);
+            hopCountdown = hopLength + 1;
+        }
+        const int run = juce::jmin (count - t, hopCountdown - 1);
+        filterRun (analysed.data() + t, run);
+        hopCountdown -= run;
+        t += run;
+    }
+
+    for (int i = 0, t = 0; i < n; ++i)
+    {
+        if ((ticks[(size_t) i] & analysisTick) != 0)
+            outputHold = analysed[(size_t) t++];
+        if (twoStages && (ticks[(size_t) i] & halfRateTick) != 0)
+            halfRateHold = 0.5f * up2.process (outputHold);
+        out[i] = wetGain * up.process (twoStages ? halfRateHold : outputHold);
+    }
+
+    decimator = down;
+    decimator2 = down2;
+    interpolator = up;
+    interpolator2 = up2;
+
+    if (n > 0 && ! std::isfinite (out[n - 1]))
+    {
+        outputHold = halfRateHold = 0.0f;
+        for (auto* filter : { &decimator, &interpolator, &decimator2, &interpolator2 })
+            filter->reset();
+    }
 }
 
-float LiveTalkBox::filterCarrier (float x) noexcept
+void LiveTalkBox::stepCoefficients (int samples) noexcept
 {
+    if (rampLeft <= 0)
+        return;
+
+    rampLeft -= samples;
+    if (rampLeft <= 0)
+    {
+        refl = reflTarget;
+        gain = gainTarget;
+        rampLeft = 0;
+        return;
+    }
+
+    const auto steps = (float) samples;
+    for (int j = 1; j <= order; ++j)
+        refl[(size_t) j] += steps * reflStep[(size_t) j];
+    gain += steps * gainStep;
+}
+
+void LiveTalkBox::filterRun (float* samples, int count) noexcept
+{
+    // Two samples at a time, which share one step of the glide: the second runs one stage behind the
+    // first, taking the state value the first has just produced, so that the two recursions overlap.
     const int o = order;
-    if (rampLeft > 0)
+    const float* __restrict k = refl.data();
+    float* __restrict s = state.data();
+
+    int i = 0;
+    for (; o >= 1 && i + 1 < count; i += 2)
     {
-        if (--rampLeft == 0)
+        stepCoefficients (2);
+        float a = gain * samples[i];
+        float b = gain * samples[i + 1];
+
+        a -= k[o] * s[o - 1];
+        for (int j = o - 1; j >= 1; --j)
         {
-            refl = reflTarget;
-            gain = gainTarget;
+            const float below = s[j - 1];
+            a -= k[j] * below;
+            const float fromA = below + k[j] * a; // the first sample's new s[j]
+            b -= k[j + 1] * fromA;
+            s[j + 1] = fromA + k[j + 1] * b;
         }
-        else
-        {
-            for (int j = 1; j <= o; ++j)
-                refl[(size_t) j] += reflStep[(size_t) j];
-            gain += gainStep;
-        }
+
+        // The first sample's new s[0] is its output; the second takes its last stage from it.
+        b -= k[1] * a;
+        s[1] = a + k[1] * b;
+        s[0] = b;
+        samples[i] = a;
+        samples[i + 1] = b;
     }
 
-    x *= gain;
-    for (int j = o; j >= 1; --j)
+    for (; i < count; ++i)
     {
-        x -= refl[(size_t) j] * state[(size_t) (j - 1)];
-        state[(size_t) j] = state[(size_t) (j - 1)] + refl[(size_t) j] * x;
+        stepCoefficients (1);
+        float x = gain * samples[i];
+        for (int j = o; j >= 1; --j)
+        {
+            x -= k[j] * s[j - 1];
+            s[j] = s[j - 1] + k[j] * x;
+        }
+        s[0] = x;
+        samples[i] = x;
     }
-    state[0] = x;
-    return x;
 }
 
-void LiveTalkBox::analyse() noexcept
+void LiveTalkBox::updateSegmentSums (unsigned int newest) noexcept
 {
-    // The window ends at the newest voice sample. Read at a step other than one, the stretch of voice it
-    // covers is resampled, which moves every frequency in it, and so the envelope found, by that factor.
+    const auto mask = (unsigned int) historyMask;
+    std::array<float, 2 * maxHopLength> voice; // the hop before, then this hop
+    const int length = hopLength;
+    for (int i = 0; i < 2 * length; ++i)
+        voice[(size_t) i] = history[(size_t) ((newest - (unsigned int) (2 * length - 1 - i)) & mask)];
+
+    // Positions from the hop's middle, so that the moments stay small beside the plain sums.
+    std::array<float, maxHopLength> position, positionSquared;
+    for (int i = 0; i < length; ++i)
+    {
+        position[(size_t) i] = (float) i + 0.5f - 0.5f * (float) length;
+        positionSquared[(size_t) i] = position[(size_t) i] * position[(size_t) i];
+    }
+
+    newestSegment = (newestSegment + 1) % numSegments;
+    const int stride = order + 1;
+    float* __restrict within = withinSums.data() + newestSegment * momentsPerSegment * stride;
+    float* __restrict across = acrossSums.data() + newestSegment * momentsPerSegment * stride;
+    std::fill_n (within, momentsPerSegment * stride, 0.0f);
+    std::fill_n (across, momentsPerSegment * stride, 0.0f);
+
+    // Sample by sample, every lag at once: each lag's sums grow independently, so the additions run
+    // side by side. Lags up to i pair the sample with one of this hop, longer ones reach into the hop before.
+    const float* current = voice.data() + length;
+    for (int i = 0; i < length; ++i)
+    {
+        const float x = current[i], u = position[(size_t) i], uu = positionSquared[(size_t) i];
+        const int inside = juce::jmin (i, order);
+        for (int lag = 0; lag <= inside; ++lag)
+        {
+            const float product = x * current[i - lag];
+            within[lag] += product;
+            within[stride + lag] += u * product;
+            within[2 * stride + lag] += uu * product;
+        }
+        for (int lag = inside + 1; lag <= order; ++lag)
+        {
+            const float product = x * current[i - lag];
+            across[lag] += product;
+            across[stride + lag] += u * product;
+            across[2 * stride + lag] += uu * product;
+        }
+    }
+}
+
+void LiveTalkBox::analyse (unsigned int newest) noexcept
+{
+    updateSegmentSums (newest);
+
+    // Read at a step other than one, the stretch of voice the window covers is resampled, which moves
+    // every frequency in it, and so the envelope found, by that factor.
     const double step = formantScale.load (std::memory_order_relaxed);
-    const unsigned int newest = historyWrite - 1;
     const auto mask = (unsigned int) historyMask;
     if (step == 1.0)
     {
-        for (int i = 0; i < windowLength; ++i)
-            frame[(size_t) i] = history[(size_t) ((newest - (unsigned int) (windowLength - 1 - i)) & mask)] * window[(size_t) i];
+        // The window ends at the newest voice sample. Within a hop it is m + q u (u from the hop's
+        // middle), so a lag product's weight is a polynomial in u: the hop's moment sums carry it.
+        std::fill (acf.begin(), acf.begin() + order + 1, 0.0f);
+        const int stride = order + 1;
+        const auto hop = (float) hopLength;
+        float* __restrict sums = acf.data();
+        for (int segment = 0; segment < numSegments; ++segment)
+        {
+            const int slot = (newestSegment + 1 + segment) % numSegments;
+            const float* __restrict within = withinSums.data() + slot * momentsPerSegment * stride;
+            const float* __restrict across = acrossSums.data() + slot * momentsPerSegment * stride;
+            const float m = segmentMiddles[(size_t) segment], q = segmentSlopes[(size_t) segment];
+
+            // Both in this hop: (m + q u) (m + q (u - k)).
+            for (int lag = 0; lag <= order; ++lag)
+            {
+                const auto k = (float) lag;
+                sums[lag] += m * m * within[lag] + m * q * (2.0f * within[stride + lag] - k * within[lag])
+                             + q * q * (within[2 * stride + lag] - k * within[stride + lag]);
+            }
+
+            // The earlier sample in the hop before, where u - k lies a hop further on: (m + q u) (c + q' u).
+            if (segment == 0)
+                continue; // the window starts with this hop
+            const float mBefore = segmentMiddles[(size_t) segment - 1], qBefore = segmentSlopes[(size_t) segment - 1];
+            for (int lag = 0; lag <= order; ++lag)
+            {
+                const float c = mBefore + qBefore * (hop - (float) lag);
+                sums[lag] += m * c * across[lag] + (m * qBefore + q * c) * across[stride + lag] + q * qBefore * across[2 * stride + lag];
+            }
+        }
     }
     else
     {
@@ -179,9 +358,13 @@ void LiveTalkBox::analyse() noexcept
             const float b = history[(size_t) ((newest - whole - 1) & mask)];
             frame[(size_t) i] = (a + fraction * (b - a)) * window[(size_t) i];
         }
+        LinearPrediction::autocorrelate (frame.data(), windowLength, order, acf.data());
     }
 
-    LinearPrediction::autocorrelate (frame.data(), windowLength, order, acf.data());
+    // A non-finite carrier would leave the lattice silent for good: it starts again from rest.
+    if (! std::isfinite (state[0]))
+        state.fill (0.0f);
+
     acf[0] *= conditioning;
 
     if (acf[0] * energyScale < quietFrameEnergy || ! std::isfinite (acf[0]))
@@ -192,7 +375,7 @@ void LiveTalkBox::analyse() noexcept
     }
     else
     {
-        const float error = LinearPrediction::reflectionCoefficients (acf.data(), order, reflTarget.data());
+        const float error = LinearPrediction::reflectionCoefficientsSchur (acf.data(), order, reflTarget.data());
         gainTarget = std::sqrt (error * energyScale);
     }
 

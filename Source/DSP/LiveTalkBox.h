@@ -18,7 +18,7 @@ class LiveTalkBox
 public:
     static constexpr double windowSeconds = 0.016;
     static constexpr double windowRiseSeconds = 0.0125; // the rest of the window falls, so the newest voice weighs most
-    static constexpr double hopSeconds = 0.0015;
+    static constexpr double hopSeconds = 0.002;
     static constexpr float orderSeconds = 0.0007f;                        // of the rate the framed engine sizes its order by
     static constexpr double minFormantScale = 0.5, maxFormantScale = 2.0; // formant -12 to +12 semitones
 
@@ -48,8 +48,15 @@ private:
     static constexpr int singleStageLatencySamples = 4;
     static constexpr int twoStageLatencySamples = 10;
 
-    float filterCarrier (float x) noexcept;
-    void analyse() noexcept;
+    // Host samples per pass: the carrier decimated, the lattice run over it, then the rate restored.
+    static constexpr int chunkSize = 256;
+    static constexpr int maxHopLength = 128; // analysis samples: 1.5 ms at the highest analysis rate, 48 kHz
+
+    void processChunk (const float* carrier, const float* voice, float* out, int n, float wetGain) noexcept;
+    void filterRun (float* samples, int count) noexcept;   // through the lattice, in place
+    void stepCoefficients (int samples) noexcept;          // the glide towards the newest analysis
+    void analyse (unsigned int newest) noexcept;           // the window ending at that history index
+    void updateSegmentSums (unsigned int newest) noexcept; // the lag products of the hop ending there
 
     std::atomic<double> formantScale { 1.0 };
     std::atomic<float> outputGain { 0.0f };
@@ -57,6 +64,15 @@ private:
     bool twoStages = false;
     int order = 0, windowLength = 1, hopLength = 1;
     float energyScale = 1.0f; // window energy to the framed engine's, so both engines meet one level
+
+    // The window is straight within each hop, so that the lag products of each hop's stretch of voice
+    // (within it, and across into the hop before) are summed once, with their first and second moments,
+    // and weighted at every analysis: a fraction of the window's length times the order a hop.
+    static constexpr int momentsPerSegment = 3;
+    int numSegments = 1;
+    std::vector<float> segmentMiddles, segmentSlopes; // the window within each hop, oldest first
+    std::vector<float> withinSums, acrossSums;        // a ring of hops, three moments of order + 1 lags each
+    int newestSegment = 0;
 
     std::vector<float> window, frame, history;
     int historyMask = 0;

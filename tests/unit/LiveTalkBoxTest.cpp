@@ -81,7 +81,8 @@ TEST_P (LiveTalkBoxRate, HopAndWindowKeepTheirDurations)
     const double analysisRate = rate / talkbox.getDecimation();
     EXPECT_NEAR (talkbox.getHopLength() / analysisRate, LiveTalkBox::hopSeconds, 0.0001);
     EXPECT_LE (talkbox.getHopLength() / analysisRate, 0.003);
-    EXPECT_NEAR (talkbox.getWindowLength() / analysisRate, LiveTalkBox::windowSeconds, 0.0001);
+    EXPECT_NEAR (talkbox.getWindowLength() / analysisRate, LiveTalkBox::windowSeconds, 0.5 * talkbox.getHopLength() / analysisRate);
+    EXPECT_EQ (talkbox.getWindowLength() % talkbox.getHopLength(), 0) << "whole hops";
     EXPECT_GE (talkbox.getOrder(), 10);
 }
 
@@ -161,6 +162,23 @@ TEST (LiveTalkBox, FormantScaleMovesTheEnvelope)
     // The envelope moves over a carrier that falls with frequency, so the level may move a little with it.
     EXPECT_NEAR (levelDb (up, settled), levelDb (neutral, settled), 6.0);
     EXPECT_NEAR (levelDb (down, settled), levelDb (neutral, settled), 6.0);
+}
+
+TEST (LiveTalkBox, HopSumsGiveTheEnvelopeThatTheWholeWindowGives)
+{
+    // At formant 0 the analysis adds up each hop's lag products and moments; a hair away from it the
+    // whole window is read and windowed afresh. Both must find the same envelope.
+    const int n = (int) rate44k;
+    const auto voice = syntheticVoice ({ vowelA, vowelI }, n / 2, 130.0, rate44k);
+    const auto carrier = sawtooth (220.0, rate44k, n);
+
+    Engines summed (rate44k), whole (rate44k);
+    whole.live.setFormantScale (1.0 + 1.0e-9);
+    const auto a = runLive (summed.live, carrier, voice), b = runLive (whole.live, carrier, voice);
+    std::vector<float> difference (a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        difference[i] = a[i] - b[i];
+    EXPECT_LT (levelDb (difference, 0) - levelDb (a, 0), -60.0);
 }
 
 TEST (LiveTalkBox, NonFiniteAndHugeVoiceSilenceOnlyTheirStretch)
