@@ -18,4 +18,38 @@ public:
     // The same by Schur's recursion, whose every step updates all lags independently of one another
     // (no running sums), for callers that need it hundreds of times a second.
     static float reflectionCoefficientsSchur (const float* acf, int order, float* refl) noexcept;
+
+    // One sample through the all-pole lattice of reflection coefficients k[1..order]; state holds
+    // order values. Returns the output.
+    static float latticeSample (const float* k, float* state, int order, float x) noexcept
+    {
+        for (int j = order; j >= 1; --j)
+        {
+            x -= k[j] * state[j - 1];
+            state[j] = state[j - 1] + k[j] * x;
+        }
+        state[0] = x;
+        return x;
+    }
+
+    // Two consecutive samples through the lattice (order at least 1), a and b in, their outputs out.
+    // The second runs one stage behind the first, taking the state value the first has just
+    // produced, so the two recursions overlap; each sees exactly latticeSample's operations.
+    static void latticePair (const float* k, float* state, int order, float& a, float& b) noexcept
+    {
+        a -= k[order] * state[order - 1];
+        for (int j = order - 1; j >= 1; --j)
+        {
+            const float below = state[j - 1];
+            a -= k[j] * below;
+            const float fromA = below + k[j] * a; // the first sample's new state[j]
+            b -= k[j + 1] * fromA;
+            state[j + 1] = fromA + k[j + 1] * b;
+        }
+
+        // The first sample's new state[0] is its output; the second takes its last stage from it.
+        b -= k[1] * a;
+        state[1] = a + k[1] * b;
+        state[0] = b;
+    }
 };

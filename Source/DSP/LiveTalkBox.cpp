@@ -225,21 +225,7 @@ void LiveTalkBox::filterRun (float* samples, int count) noexcept
         stepCoefficients (2);
         float a = gain * samples[i];
         float b = gain * samples[i + 1];
-
-        a -= k[o] * s[o - 1];
-        for (int j = o - 1; j >= 1; --j)
-        {
-            const float below = s[j - 1];
-            a -= k[j] * below;
-            const float fromA = below + k[j] * a; // the first sample's new s[j]
-            b -= k[j + 1] * fromA;
-            s[j + 1] = fromA + k[j + 1] * b;
-        }
-
-        // The first sample's new s[0] is its output; the second takes its last stage from it.
-        b -= k[1] * a;
-        s[1] = a + k[1] * b;
-        s[0] = b;
+        LinearPrediction::latticePair (k, s, o, a, b);
         samples[i] = a;
         samples[i + 1] = b;
     }
@@ -247,14 +233,7 @@ void LiveTalkBox::filterRun (float* samples, int count) noexcept
     for (; i < count; ++i)
     {
         stepCoefficients (1);
-        float x = gain * samples[i];
-        for (int j = o; j >= 1; --j)
-        {
-            x -= k[j] * s[j - 1];
-            s[j] = s[j - 1] + k[j] * x;
-        }
-        s[0] = x;
-        samples[i] = x;
+        samples[i] = LinearPrediction::latticeSample (k, s, o, gain * samples[i]);
     }
 }
 

@@ -194,9 +194,7 @@ void mdaTalkBox::process (const float* carrier, const float* voice, float* out0,
 
 void mdaTalkBox::synthesise (float* buf, const float* car, int n, int o, float gain) noexcept
 {
-    // The all-pole lattice, two carrier samples at a time: the second runs one stage behind the first,
-    // taking the state value the first has just produced, so the two recursions overlap. Each sample
-    // sees exactly the operations, in the same order, of one sample at a time.
+    // The all-pole lattice, two carrier samples at a time so that their recursions overlap.
     const float* k = refl.data();
     float* state = lattice.data();
 
@@ -205,36 +203,13 @@ void mdaTalkBox::synthesise (float* buf, const float* car, int n, int o, float g
     {
         float a = gain * car[i];
         float b = gain * car[i + 1];
-
-        a -= k[o] * state[o - 1];
-        for (int j = o - 1; j >= 1; --j)
-        {
-            const float below = state[j - 1];
-            a -= k[j] * below;
-            const float fromA = below + k[j] * a; // the first sample's new state[j]
-            b -= k[j + 1] * fromA;
-            state[j + 1] = fromA + k[j + 1] * b;
-        }
-
-        // The first sample's new state[0] is its output; the second takes its last stage from it.
-        b -= k[1] * a;
-        state[1] = a + k[1] * b;
-        state[0] = b;
+        LinearPrediction::latticePair (k, state, o, a, b);
         buf[i] = a;
         buf[i + 1] = b;
     }
 
     for (; i < n; ++i)
-    {
-        float x = gain * car[i];
-        for (int j = o; j >= 1; --j)
-        {
-            x -= k[j] * state[j - 1];
-            state[j] = state[j - 1] + k[j] * x;
-        }
-        state[0] = x;
-        buf[i] = x;
-    }
+        buf[i] = LinearPrediction::latticeSample (k, state, o, gain * car[i]);
 }
 
 void mdaTalkBox::lpc (float* buf, const float* car, int n, int o) noexcept

@@ -95,6 +95,16 @@ bool pumpUntil (const std::function<bool()>& condition)
     return true;
 }
 
+// White noise at 0.3 on both channels: a steady voice that keeps the talkbox's filter flat.
+juce::AudioBuffer<float> stereoNoise (int numSamples)
+{
+    juce::AudioBuffer<float> noise (2, numSamples);
+    const auto samples = measure::whiteNoise (numSamples, 0.3f);
+    for (int c = 0; c < 2; ++c)
+        noise.copyFrom (c, 0, samples.data(), numSamples);
+    return noise;
+}
+
 // Runs input through the instance in host-sized blocks; midi events are placed in the block that holds them.
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                  const juce::MidiBuffer& midi)
@@ -121,6 +131,17 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce
             output.copyFrom (c, start, block, c, 0, n);
     }
     return output;
+}
+
+juce::AudioBuffer<float> silence (int numSamples);
+
+// Silence with one sample of 0.9 on both channels at clickAt.
+juce::AudioBuffer<float> stereoClick (int numSamples, int clickAt)
+{
+    auto click = silence (numSamples);
+    click.setSample (0, clickAt, 0.9f);
+    click.setSample (1, clickAt, 0.9f);
+    return click;
 }
 
 juce::AudioBuffer<float> silence (int numSamples)
@@ -476,10 +497,7 @@ TEST_P (HostContract, CarrierAndVoiceComeOutAtTheReportedLatency)
             return output;
         };
 
-        juce::AudioBuffer<float> noise (2, length);
-        const auto samples = measure::whiteNoise (length, 0.3f);
-        for (int c = 0; c < 2; ++c)
-            noise.copyFrom (c, 0, samples.data(), length);
+        const auto noise = stereoNoise (length);
         juce::MidiBuffer note;
         note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
         const auto carrier = run (noise, note, 0.0f);
@@ -488,9 +506,7 @@ TEST_P (HostContract, CarrierAndVoiceComeOutAtTheReportedLatency)
         const int onset = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * steady);
         EXPECT_NEAR (onset - clickAt, latency, 8) << format.name << ": note onset at " << rate << " Hz";
 
-        auto click = silence (length);
-        click.setSample (0, clickAt, 0.9f);
-        click.setSample (1, clickAt, 0.9f);
+        const auto click = stereoClick (length, clickAt);
         const auto hiss = run (click, {}, 1.0f);
         const auto* out = hiss.getReadPointer (0);
         const auto peakAt = (int) std::distance (out, std::max_element (out, out + length, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
@@ -537,10 +553,7 @@ TEST_P (HostContract, LiveModeReportsAtMostOneMillisecondAndComesOutAtIt)
             return output;
         };
 
-        juce::AudioBuffer<float> noise (2, length);
-        const auto samples = measure::whiteNoise (length, 0.3f);
-        for (int c = 0; c < 2; ++c)
-            noise.copyFrom (c, 0, samples.data(), length);
+        const auto noise = stereoNoise (length);
         juce::MidiBuffer note;
         note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
         const auto carrier = run (noise, note, 0.0f);
@@ -551,9 +564,7 @@ TEST_P (HostContract, LiveModeReportsAtMostOneMillisecondAndComesOutAtIt)
         const int onset = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * steady);
         EXPECT_NEAR (onset - clickAt, reported, 2) << format.name << ": note onset at " << rate << " Hz";
 
-        auto click = silence (length);
-        click.setSample (0, clickAt, 0.9f);
-        click.setSample (1, clickAt, 0.9f);
+        const auto click = stereoClick (length, clickAt);
         const auto hiss = run (click, {}, 1.0f);
         EXPECT_NEAR (measure::peakIndex (hiss.getReadPointer (0), length) - clickAt, reported, 2) << format.name << ": voice click at " << rate << " Hz";
     }
