@@ -286,3 +286,34 @@ TEST_F (Taskbar, ChoosingMidiLearnAgainRestartsAndClosingTheEditorCancelsAWaitin
     EXPECT_EQ (learn.onStateChanged, nullptr);
     pumpPostedSteps();
 }
+
+TEST_F (Taskbar, LiveSwitchSetsTheModeShowsItAndAPresetLeavesItAlone)
+{
+    auto editor = openEditor();
+    auto& live = editor->getLiveModeButton();
+    const auto names = factoryNames();
+    ASSERT_GE (names.size(), 1);
+    EXPECT_FALSE (live.getToggleState());
+
+    // Within the faceplate, right of the taskbar, at every window size.
+    for (const auto& size : { juce::Point<int> { 480, 270 }, juce::Point<int> { 1152, 648 }, juce::Point<int> { 1920, 1080 } })
+    {
+        editor->setSize (size.x, size.y);
+        EXPECT_TRUE (editor->getLocalBounds().contains (live.getBounds())) << size.x;
+        EXPECT_GT (live.getX(), editor->getTaskbarButton (3).getRight()) << size.x;
+    }
+
+    live.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (rawValue (processor, "liveMode"), 1.0f);
+
+    editor->onNextClicked();
+    EXPECT_EQ (editor->getPresetDropdown().getText(), names[0]);
+    EXPECT_FLOAT_EQ (rawValue (processor, "liveMode"), 1.0f);
+    EXPECT_TRUE (live.getToggleState());
+
+    // A host switching it back is shown.
+    processor.getParameterTree().getParameter ("liveMode")->setValueNotifyingHost (0.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (live.getToggleState());
+}
