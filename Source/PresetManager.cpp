@@ -82,9 +82,10 @@ juce::Array<PresetManager::FactoryPreset> PresetManager::scanFactoryFolder (cons
 
 juce::File PresetManager::withPresetExtension (const juce::File& chosen)
 {
+    // Appended, never substituted: a dot belongs to the name ("Mr. Bass", "Lead 2.2").
     if (chosen.getFileName().endsWithIgnoreCase (presetExtension))
         return chosen;
-    return chosen.withFileExtension (presetExtension);
+    return chosen.getSiblingFile (chosen.getFileName() + presetExtension);
 }
 
 juce::File PresetManager::getResourcesFolder() const

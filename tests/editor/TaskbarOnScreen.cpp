@@ -116,9 +116,9 @@ TEST_F (TaskbarOnScreen, SavingAddsTheExtensionAndAsksBeforeReplacingWhatTheAdju
         reply (answer);
     };
 
-    // "Lead.txt" and "Lead" both write Lead.parl; only the second finds it there already.
+    // "Lead.parl" and "Lead" both write Lead.parl; only the second finds it there already.
     setRaw ("eqGain", 3.0f);
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead.txt"), nullptr);
+    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead.parl"), nullptr);
     pumpPostedSteps();
     const auto lead = folder.folder.getChildFile ("Lead.parl");
     ASSERT_TRUE (lead.existsAsFile());
@@ -146,4 +146,11 @@ TEST_F (TaskbarOnScreen, SavingAddsTheExtensionAndAsksBeforeReplacingWhatTheAdju
     QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), {}, nullptr);
     pumpPostedSteps();
     EXPECT_EQ (asked.size(), 2u);
+
+    // A dot belongs to the name: "Lead 2.2" is a new preset, not a second Lead 2.parl.
+    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead 2.2"), nullptr);
+    pumpPostedSteps();
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_TRUE (folder.folder.getChildFile ("Lead 2.2.parl").existsAsFile());
+    EXPECT_EQ (editor->getPresetDropdown().getText(), "Lead 2.2");
 }

@@ -339,11 +339,13 @@ TEST_F (PresetFolders, SavingWritesAParlFileNamedAfterTheChoice)
         const char* name;
     };
     const Case cases[] {
-        { "Lead.txt", "Lead.parl", "Lead" },
         { "Lead", "Lead.parl", "Lead" },
         { "Lead.parl", "Lead.parl", "Lead" },
         { "Loud Lead.PARL", "Loud Lead.PARL", "Loud Lead" },
-        { "v1.2 Lead", "v1.parl", "v1" },
+        { "v1.2 Lead", "v1.2 Lead.parl", "v1.2 Lead" },
+        { "Mr. Bass", "Mr. Bass.parl", "Mr. Bass" },
+        { "Lead 2.2", "Lead 2.2.parl", "Lead 2.2" },
+        { "Lead.txt", "Lead.txt.parl", "Lead.txt" },
     };
 
     for (const auto& c : cases)

@@ -83,6 +83,12 @@ TEST_F (RenderToolPresets, SetOverridesApplyAfterThePreset)
     const auto run = runTool ({ "--preset", preset.name, "--set", "pitch=7", "--save-preset", "saved" }, folder);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
+    // A dot belongs to the name: ".parl" is appended, not put in place of what follows the dot.
+    const auto dotted = runTool ({ "--save-preset", "Mr. Bass" }, folder);
+    ASSERT_EQ (dotted.exitCode, 0) << dotted.output;
+    EXPECT_TRUE (folder.getChildFile ("Mr. Bass.parl").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("Mr.parl").exists());
+
     auto expected = valuesIn (toolPresetFolder().getChildFile (preset.fileName));
     ASSERT_EQ (expected.size(), 31);
     expected.set ("pitch", "7.0");
