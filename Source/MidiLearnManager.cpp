@@ -43,7 +43,7 @@ void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
 
         if (capturing)
         {
-            if (! capturedFlag.load (std::memory_order_acquire))
+            if (controller < firstChannelModeController && ! capturedFlag.load (std::memory_order_acquire))
             {
                 capturedController.store (controller, std::memory_order_relaxed);
                 capturedChannel.store (channelIndex + 1, std::memory_order_relaxed);
@@ -142,6 +142,11 @@ void MidiLearnManager::assignLearnedController (const juce::String& parameterID)
 
     {
         const juce::ScopedLock lock (mappingsLock);
+
+        lastReplacedParameter = {};
+        for (const auto& m : mappings)
+            if (m.cc == controller && m.ch == channel && m.param != parameterID)
+                lastReplacedParameter = m.param;
 
         mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
                                         [&] (const Mapping& m)
@@ -243,6 +248,12 @@ juce::String MidiLearnManager::getLastMappedParameter() const
 {
     const juce::ScopedLock lock (mappingsLock);
     return lastMappedParameter;
+}
+
+juce::String MidiLearnManager::getLastReplacedParameter() const
+{
+    const juce::ScopedLock lock (mappingsLock);
+    return lastReplacedParameter;
 }
 
 juce::RangedAudioParameter* MidiLearnManager::getMappedParameter (int channel, int controller) const noexcept

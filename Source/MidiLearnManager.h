@@ -33,6 +33,9 @@ public:
 
     static constexpr int numChannels = 16;
     static constexpr int numControllers = 128;
+    // Controllers 120 to 127 are channel-mode messages (all sound off, reset, all notes off), which hosts
+    // send at every transport stop: never learned.
+    static constexpr int firstChannelModeController = 120;
     static constexpr int queueCapacity = 512;
     static constexpr int timerIntervalMs = 16;
 
@@ -63,6 +66,8 @@ public:
     int getLearnedController() const noexcept { return learnedController.load (std::memory_order_acquire); }
     int getLearnedChannel() const noexcept { return learnedChannel.load (std::memory_order_acquire); }
     juce::String getLastMappedParameter() const;
+    // The parameter the last learned controller was taken from, empty when it was free.
+    juce::String getLastReplacedParameter() const;
 
     // The parameter a controller is routed to, or nullptr.
     juce::RangedAudioParameter* getMappedParameter (int channel, int controller) const noexcept;
@@ -91,7 +96,7 @@ private:
 
     mutable juce::CriticalSection mappingsLock; // never taken by the audio thread
     std::vector<Mapping> mappings;
-    juce::String lastMappedParameter;
+    juce::String lastMappedParameter, lastReplacedParameter;
 
     std::array<std::atomic<juce::RangedAudioParameter*>, numChannels * numControllers> controllerTable {};
 

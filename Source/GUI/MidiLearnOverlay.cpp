@@ -54,9 +54,14 @@ juce::String MidiLearnOverlay::getMessage() const
         case MidiLearnManager::WaitingForController: return "Touch a MIDI control to begin";
         case MidiLearnManager::ControllerReceived: return "Now touch a control in the plugin";
         case MidiLearnManager::Mapped:
-            return (displayNameOf != nullptr ? displayNameOf (manager.getLastMappedParameter()) : juce::String())
-                   + " is now mapped to CC " + juce::String (manager.getLearnedController())
-                   + "  (Ch " + juce::String (manager.getLearnedChannel()) + ")";
+        {
+            auto nameOf = [this] (const juce::String& id) { return displayNameOf != nullptr ? displayNameOf (id) : juce::String(); };
+            auto message = nameOf (manager.getLastMappedParameter()) + " is now mapped to CC " + juce::String (manager.getLearnedController())
+                           + "  (Ch " + juce::String (manager.getLearnedChannel()) + ")";
+            if (const auto replaced = manager.getLastReplacedParameter(); replaced.isNotEmpty())
+                message += "; " + nameOf (replaced) + " no longer follows it";
+            return message;
+        }
         default: return {};
     }
 }

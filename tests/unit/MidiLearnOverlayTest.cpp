@@ -153,13 +153,17 @@ TEST_F (MidiLearnOverlayTest, MessageAndButtonFollowTheLearnState)
           true,
           "EQ Gain is now mapped to CC 7  (Ch 1)", true, false },
         { "mapped on channel 16", [this]
-          { receiveController (120, 16); manager().assignLearnedController ("spaceType"); },
+          { receiveController (119, 16); manager().assignLearnedController ("spaceType"); },
           true,
-          "Space Type is now mapped to CC 120  (Ch 16)", true, false },
+          "Space Type is now mapped to CC 119  (Ch 16)", true, false },
         { "mapped, name unknown", [this]
           { receiveController (7, 1); manager().assignLearnedController ("eqGain"); },
           false,
           " is now mapped to CC 7  (Ch 1)", true, false },
+        { "taken from another knob", [this]
+          { receiveController (7, 1); manager().assignLearnedController ("colorMix"); },
+          true,
+          "Color Mix is now mapped to CC 7  (Ch 1); EQ Gain no longer follows it", true, false },
     };
 
     for (const auto& c : cases)

@@ -70,12 +70,29 @@ TEST_F (MidiLearn, CapturesTheFirstControllerOfTheBlockWhileWaiting)
     EXPECT_EQ (notifications, 4);
 }
 
+TEST_F (MidiLearn, ChannelModeMessagesAreNeverLearned)
+{
+    // All sound off, reset, all notes off and the rest, as hosts send them at a transport stop.
+    manager().startLearning();
+    for (int cc = MidiLearnManager::firstChannelModeController; cc < MidiLearnManager::numControllers; ++cc)
+        send ({ juce::MidiMessage::controllerEvent (1, cc, 0) });
+    manager().timerCallback();
+    EXPECT_EQ (manager().getLearnState(), MidiLearnManager::WaitingForController);
+
+    send ({ juce::MidiMessage::allNotesOff (1), juce::MidiMessage::controllerEvent (1, 20, 64) });
+    manager().timerCallback();
+    EXPECT_EQ (manager().getLearnState(), MidiLearnManager::ControllerReceived);
+    EXPECT_EQ (manager().getLearnedController(), 20);
+}
+
 TEST_F (MidiLearn, NewMappingReplacesSameControllerAndSameParameter)
 {
     learn (1, 1, "pitch");
+    EXPECT_EQ (manager().getLastReplacedParameter(), "");
     learn (1, 1, "formant");
     ASSERT_EQ (manager().getMappings().size(), 1u);
     EXPECT_EQ (manager().getMappings()[0], (MidiLearnManager::Mapping { 1, 1, "formant" }));
+    EXPECT_EQ (manager().getLastReplacedParameter(), "pitch") << "the confirmation names the knob that lost it";
 
     learn (2, 1, "formant");
     ASSERT_EQ (manager().getMappings().size(), 1u);
@@ -215,8 +232,12 @@ TEST_F (MidiLearn, ClearAllMappingsStopsRoutingAndSavesAnEmptyList)
 
 TEST_F (MidiLearn, TableBoundsAreChannelOneToSixteenAndControllerZeroTo127)
 {
+    // Learning stops below the channel-mode controllers; a saved state may still map the last one.
     learn (0, 1, "pitch");
-    learn (127, 16, "formant");
+    auto state = processor.getParameterTree().state;
+    auto mappings = state.getChildWithName ("MIDI_MAPPINGS");
+    mappings.appendChild (juce::ValueTree ("MAP", { { "cc", 127 }, { "ch", 16 }, { "param", "formant" } }), nullptr);
+    manager().loadFromState (state);
     EXPECT_NE (manager().getMappedParameter (1, 0), nullptr);
     EXPECT_NE (manager().getMappedParameter (16, 127), nullptr);
     for (const auto& [ch, cc] : { std::pair { 0, 0 }, { 17, 0 }, { 1, -1 }, { 1, 128 } })
