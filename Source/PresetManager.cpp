@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -119,19 +120,27 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml)
     if (xml == nullptr)
         return;
 
-    for (int i = 0; i < xml->getNumAttributes(); ++i)
-    {
-        const auto& id = xml->getAttributeName (i);
-        if (id != presetIndexID)
-            setParameter (id, xml->getAttributeValue (i).getDoubleValue());
-    }
+    // A preset is heard over the defaults, not over whatever the last one set: every parameter the file
+    // does not give (or gives as no finite number) takes its default. Each is set once, to its final value.
+    std::map<juce::String, double> values;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getDefaultValue());
 
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    auto take = [&values] (const juce::String& id, const juce::String& text)
     {
-        const auto id = child->getStringAttribute ("id");
+        const auto value = text.getDoubleValue();
+        if (auto found = values.find (id); found != values.end() && std::isfinite (value))
+            found->second = value;
+    };
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        take (xml->getAttributeName (i), xml->getAttributeValue (i));
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        take (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
+
+    for (const auto& [id, value] : values)
         if (id != presetIndexID)
-            setParameter (id, child->getStringAttribute ("value").getDoubleValue());
-    }
+            setParameter (id, value);
 
     processor.updateParameters();
 }

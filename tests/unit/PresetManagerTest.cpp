@@ -178,13 +178,13 @@ TEST_F (PresetFolders, NextAndPreviousRunTheRingThroughDefault)
     for (const auto& c : ring)
     {
         SCOPED_TRACE ("step " + std::to_string (++stepNumber));
-        harness::setRaw (processor, formantID, 4.0f); // a default load resets it, a preset load leaves it
+        harness::setRaw (processor, formantID, 4.0f); // no preset here gives it: every load sets its default
         c.step == next ? manager->loadNextPreset() : manager->loadPreviousPreset();
         EXPECT_EQ (manager->getPresetName(), c.name);
         EXPECT_EQ (manager->getPresetIndex(), c.index);
         EXPECT_EQ (raw (processor, pitchID), c.pitch);
         EXPECT_EQ (raw (processor, "currentPresetIndex"), (float) c.index);
-        EXPECT_EQ (raw (processor, formantID), c.index < 0 ? 0.0f : 4.0f);
+        EXPECT_EQ (raw (processor, formantID), 0.0f);
     }
 }
 
@@ -205,15 +205,15 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
 
     // Before every load: pitch 5, spaceTail 2.5, eqGain -3, currentPresetIndex -1; the preset is factory index 0.
     const Case cases[] {
-        { "upper-case root loads", presetText (param ("pitch", "7")), true, { { "pitch", 7 }, { "spaceTail", 2.5f } } },
+        { "upper-case root loads", presetText (param ("pitch", "7")), true, { { "pitch", 7 }, { "spaceTail", 1.0f } } },
         { "lower-case root loads", presetText (param ("pitch", "7"), "parameters"), true, { { "pitch", 7 } } },
         { "mixed-case root loads", presetText (param ("pitch", "7"), "Parameters"), true, { { "pitch", 7 } } },
         { "foreign root changes nothing", presetText (param ("pitch", "7"), "PRESET"), false, { { "pitch", 5 } } },
         { "longer root changes nothing", presetText (param ("pitch", "7"), "PARAMETERSX"), false, { { "pitch", 5 } } },
         { "unparsable file changes nothing", "<PARAMETERS><PARAM id=\"pitch\" value=\"7\">", false, { { "pitch", 5 } } },
-        { "missing PARAM keeps the value", presetText (param ("pitch", "7")), true, { { "spaceTail", 2.5f } } },
+        { "missing PARAM takes its default, not the last preset's value", presetText (param ("pitch", "7")), true, { { "spaceTail", 1.0f }, { "eqGain", 0 } } },
         { "unknown ID is ignored", presetText (param ("wobble", "1") + param ("pitch", "7")), true, { { "pitch", 7 } } },
-        { "other child tags are ignored", presetText ("<OTHER id=\"pitch\" value=\"7\"/>"), true, { { "pitch", 5 } } },
+        { "other child tags are ignored", presetText ("<OTHER id=\"pitch\" value=\"7\"/>"), true, { { "pitch", 0 } } },
         { "file's preset index is ignored", presetText (param ("currentPresetIndex", "7")), true, { { "currentPresetIndex", 0 } } },
         { "root attribute sets a parameter", presetText ("", "PARAMETERS", " eqGain=\"6\""), true, { { "eqGain", 6 } } },
         { "root attributes come before children", presetText (param ("pitch", "7"), "PARAMETERS", " pitch=\"3\""), true, { { "pitch", 7 } } },
@@ -223,10 +223,10 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
         { "stepped value snaps", presetText (param ("pitch", "3.14")), true, { { "pitch", 3.1f } } },
         { "non-numeric reads 0", presetText (param ("pitch", "high")), true, { { "pitch", 0 } } },
         { "missing value reads 0", presetText ("<PARAM id=\"pitch\"/>"), true, { { "pitch", 0 } } },
-        { "nan leaves the value", presetText (param ("pitch", "nan") + param ("eqGain", "NaN")), true, { { "pitch", 5 }, { "eqGain", -3 } } },
-        { "inf leaves the value", presetText (param ("pitch", "inf") + param ("eqGain", "-inf")), true, { { "pitch", 5 }, { "eqGain", -3 } } },
-        { "overflow leaves the value", presetText (param ("pitch", "1e999")), true, { { "pitch", 5 } } },
-        { "root nan leaves the value", presetText ("", "PARAMETERS", " spaceTail=\"nan\""), true, { { "spaceTail", 2.5f } } },
+        { "nan gives the default", presetText (param ("pitch", "nan") + param ("eqGain", "NaN")), true, { { "pitch", 0 }, { "eqGain", 0 } } },
+        { "inf gives the default", presetText (param ("pitch", "inf") + param ("eqGain", "-inf")), true, { { "pitch", 0 }, { "eqGain", 0 } } },
+        { "overflow gives the default", presetText (param ("pitch", "1e999")), true, { { "pitch", 0 } } },
+        { "root nan gives the default", presetText ("", "PARAMETERS", " spaceTail=\"nan\""), true, { { "spaceTail", 1.0f } } },
     };
 
     for (const auto& c : cases)
