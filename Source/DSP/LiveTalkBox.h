@@ -42,7 +42,6 @@ public:
     int getWindowLength() const noexcept { return windowLength; } // analysis-rate samples
     int getHopLength() const noexcept { return hopLength; }       // analysis-rate samples
     int getDecimation() const noexcept { return twoStages ? 4 : 2; }
-    float getFilterGain() const noexcept { return gain; }
 
 private:
     static constexpr int singleStageLatencySamples = 4;
@@ -50,7 +49,7 @@ private:
 
     // Host samples per pass: the carrier decimated, the lattice run over it, then the rate restored.
     static constexpr int chunkSize = 256;
-    static constexpr int maxHopLength = 128; // analysis samples: 1.5 ms at the highest analysis rate, 48 kHz
+    static constexpr int maxHopLength = 128; // analysis samples: a hop at the highest analysis rate, 48 kHz, is 96
 
     void processChunk (const float* carrier, const float* voice, float* out, int n, float wetGain) noexcept;
     void filterRun (float* samples, int count) noexcept;   // through the lattice, in place
