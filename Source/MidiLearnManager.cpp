@@ -2,7 +2,7 @@
 
 namespace
 {
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+const juce::Identifier mappingsType { MidiLearnManager::stateTag };
 const juce::Identifier mapType { "MAP" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier chProperty { "ch" };
@@ -158,7 +158,6 @@ void MidiLearnManager::assignLearnedController (const juce::String& parameterID)
         lastMappedParameter = parameterID;
 
         rebuildAtomicTableLocked();
-        saveToStateLocked();
     }
 
     setLearnState (Mapped);
@@ -169,7 +168,6 @@ void MidiLearnManager::clearAllMappings()
     const juce::ScopedLock lock (mappingsLock);
     mappings.clear();
     rebuildAtomicTableLocked();
-    saveToStateLocked();
 }
 
 void MidiLearnManager::rebuildAtomicTable()
@@ -193,31 +191,17 @@ void MidiLearnManager::rebuildAtomicTableLocked()
     }
 }
 
-void MidiLearnManager::saveToState()
+void MidiLearnManager::writeMappingsTo (juce::XmlElement& stateRoot) const
 {
     const juce::ScopedLock lock (mappingsLock);
-    saveToStateLocked();
-}
-
-void MidiLearnManager::saveToStateLocked()
-{
-    auto& state = parameters.state;
-
-    // A damaged state may carry several lists; leaving any behind would let it take over on reload.
-    for (auto existing = state.getChildWithName (mappingsType); existing.isValid(); existing = state.getChildWithName (mappingsType))
-        state.removeChild (existing, nullptr);
-
-    juce::ValueTree mappingTree (mappingsType);
+    auto* list = stateRoot.createNewChildElement (mappingsType.toString());
     for (const auto& m : mappings)
     {
-        juce::ValueTree map (mapType);
-        map.setProperty (ccProperty, m.cc, nullptr);
-        map.setProperty (chProperty, m.ch, nullptr);
-        map.setProperty (paramProperty, m.param, nullptr);
-        mappingTree.appendChild (map, nullptr);
+        auto* map = list->createNewChildElement (mapType.toString());
+        map->setAttribute (ccProperty, m.cc);
+        map->setAttribute (chProperty, m.ch);
+        map->setAttribute (paramProperty, m.param);
     }
-
-    state.appendChild (mappingTree, nullptr);
 }
 
 void MidiLearnManager::loadFromState (const juce::ValueTree& state)

@@ -53,14 +53,12 @@ public:
     void clearAllMappings();
     void rebuildAtomicTable();
 
-    // Any non-audio thread.
-    void saveToState();
+    // Any non-audio thread. The mappings live here, not in the parameter tree: a state save adds
+    // them to its own copy, and a state load takes them from the restored tree.
+    void writeMappingsTo (juce::XmlElement& stateRoot) const;
     void loadFromState (const juce::ValueTree& state);
     std::vector<Mapping> getMappings() const;
-
-    // Held by a state save or load around its whole use of the tree, so that a message-thread
-    // mapping change cannot rewrite the tree in the middle of it. Never taken by the audio thread.
-    juce::CriticalSection& getStateLock() const noexcept { return mappingsLock; }
+    static constexpr const char* stateTag = "MIDI_MAPPINGS";
 
     int getLearnState() const noexcept { return learnState.load (std::memory_order_acquire); }
     int getLearnedController() const noexcept { return learnedController.load (std::memory_order_acquire); }
@@ -90,7 +88,6 @@ private:
 
     void setLearnState (LearnState newState);
     void rebuildAtomicTableLocked();
-    void saveToStateLocked();
 
     juce::AudioProcessorValueTreeState& parameters;
 

@@ -10,16 +10,8 @@ QZParlotronAudioProcessorEditor::QZParlotronAudioProcessorEditor (QZParlotronAud
     : juce::AudioProcessorEditor (p)
     , parameterTree (p.getParameterTree())
     , audioProcessor (p)
+    , presetBar (p, resourcesFolder(), menuLookAndFeel)
 {
-    presetManager = std::make_unique<PresetManager> (audioProcessor, PresetManager::Folders { resourcesFolder(), {} });
-
-    burgerLookAndFeel = std::make_unique<BurgerMenuButtonLookAndFeel>();
-    saveLookAndFeel = std::make_unique<PresetSaveButtonLookAndFeel>();
-    dropdownLookAndFeel = std::make_unique<PresetDropdownLookAndFeel>();
-    navLookAndFeel = std::make_unique<PresetNavButtonLookAndFeel>();
-
-    showCurrentPresetName();
-
     setResizable (true, false);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     if (auto* sizeLimits = getConstrainer())
@@ -47,16 +39,11 @@ QZParlotronAudioProcessorEditor::~QZParlotronAudioProcessorEditor()
 
     for (size_t i = fl::numEffectKnobs; i < knobs.size(); ++i)
         knobs[i].setLookAndFeel (nullptr);
-    for (auto* control : std::initializer_list<juce::Component*> { &burgerButton, &saveButton, &presetDropdown, &prevButton, &nextButton, &liveButton })
-        control->setLookAndFeel (nullptr);
-
-    burgerLookAndFeel.reset();
-    saveLookAndFeel.reset();
-    dropdownLookAndFeel.reset();
-    navLookAndFeel.reset();
+    burgerButton.setLookAndFeel (nullptr);
+    liveButton.setLookAndFeel (nullptr);
 
     // Then, as members: labels, attachments, knobs, renderer (the pictures stay in the shared cache),
-    // the knob look-and-feel, the taskbar controls and the preset manager.
+    // the knob look-and-feel, the live switch, the preset bar and the menu's look-and-feels.
 }
 
 const std::array<juce::String, QZParlotronAudioProcessorEditor::numKnobs>& QZParlotronAudioProcessorEditor::knobIds()
@@ -133,13 +120,10 @@ void QZParlotronAudioProcessorEditor::resized()
     renderer.layOut (getWidth(), getHeight());
 
     const auto uiScale = juce::jmin ((float) getWidth() / designSize.x, (float) getHeight() / designSize.y);
-    burgerLookAndFeel->scale = uiScale;
-    saveLookAndFeel->scale = uiScale;
-    dropdownLookAndFeel->scale = uiScale;
-    navLookAndFeel->scale = uiScale;
+    menuLookAndFeel.scale = uiScale;
     liveLookAndFeel.scale = uiScale;
-    presetDropdown.repaint();
-    presetDropdown.resized();
+    presetBar.getDropdown().repaint();
+    presetBar.getDropdown().resized();
 
     for (size_t k = 0; k < (size_t) fl::numEffectKnobs; ++k)
         sliderBounds[k] = renderer.knobBounds[k];
@@ -164,10 +148,12 @@ void QZParlotronAudioProcessorEditor::timerCallback()
 {
     updateFaceplateFrames (audioProcessor.getTalkboxLevelDb(), audioProcessor.getOutputLevelDb());
 
-    // Parameter changes of other threads (host automation, MIDI learn) reach the labels only here.
+    // Parameter changes of other threads (host automation, MIDI learn) reach the labels only here,
+    // and so does a preset name that a state restore or an edit changed.
     for (auto& label : knobLabels)
         if (label != nullptr)
             label->refreshFromParameter();
+    presetBar.followProcessor();
 }
 
 void QZParlotronAudioProcessorEditor::updateFaceplateFrames (float talkboxLevelDb, float outputLevelDb)
@@ -227,30 +213,6 @@ void QZParlotronAudioProcessorEditor::repaintArea (juce::Rectangle<float> area)
         repaint (pixels);
 }
 
-void QZParlotronAudioProcessorEditor::showCurrentPresetName()
-{
-    if (auto* index = parameterTree.getParameter ("currentPresetIndex"))
-    {
-        const auto i = (int) index->convertFrom0to1 (index->getValue());
-        const auto& factory = presetManager->getFactoryPresets();
-        if (juce::isPositiveAndBelow (i, factory.size()))
-        {
-            presetManager->setPresetIndex (i);
-            presetManager->setPresetName (factory.getReference (i).name);
-        }
-        else
-        {
-            presetManager->setPresetIndex (-1);
-        }
-    }
-    showPresetName();
-}
-
-void QZParlotronAudioProcessorEditor::showPresetName()
-{
-    presetDropdown.setText (presetManager->getPresetName(), juce::dontSendNotification);
-}
-
 void QZParlotronAudioProcessorEditor::createKnobLabels()
 {
     for (size_t i = 0; i < knobLabels.size(); ++i)
@@ -273,44 +235,19 @@ void QZParlotronAudioProcessorEditor::placeKnobLabels()
 
 void QZParlotronAudioProcessorEditor::setupTaskbar()
 {
-    const auto setUpButton = [this] (juce::TextButton& button, juce::LookAndFeel& buttonLook, std::function<void()> action)
-    {
-        button.setLookAndFeel (&buttonLook);
-        button.setClickingTogglesState (false);
-        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        button.onClick = std::move (action);
-        addAndMakeVisible (button);
-    };
+    burgerButton.setLookAndFeel (&burgerLookAndFeel);
+    burgerButton.setClickingTogglesState (false);
+    burgerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    burgerButton.onClick = [this] { showBurgerMenuDropdown(); };
+    addAndMakeVisible (burgerButton);
 
-    setUpButton (burgerButton, *burgerLookAndFeel, [this] { showBurgerMenuDropdown(); });
-    setUpButton (saveButton, *saveLookAndFeel, [this] { onPresetSaveClicked(); });
-
-    presetDropdown.setLookAndFeel (dropdownLookAndFeel.get());
-    presetDropdown.clear (juce::dontSendNotification);
-    presetDropdown.addItem ("Load Custom Preset...", 1);
-    presetDropdown.addSeparator();
-    const auto& factory = presetManager->getFactoryPresets();
-    for (int k = 0; k < factory.size(); ++k)
-        presetDropdown.addItem (factory.getReference (k).name, k + 2);
-    presetDropdown.onChange = [this] { onPresetDropdownChanged(); };
-    addAndMakeVisible (presetDropdown);
-
-    setUpButton (prevButton, *navLookAndFeel, [this] { onPreviousClicked(); });
-    setUpButton (nextButton, *navLookAndFeel, [this] { onNextClicked(); });
+    addAndMakeVisible (presetBar);
 
     liveButton.setLookAndFeel (&liveLookAndFeel);
     liveButton.setClickingTogglesState (true);
     liveButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     liveAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameterTree, liveModeID, liveButton);
     addAndMakeVisible (liveButton);
-
-    showPresetName();
-}
-
-juce::TextButton& QZParlotronAudioProcessorEditor::getTaskbarButton (int index)
-{
-    std::array<juce::TextButton*, 4> buttons { &burgerButton, &saveButton, &prevButton, &nextButton };
-    return *buttons[(size_t) juce::jlimit (0, 3, index)];
 }
 
 juce::File QZParlotronAudioProcessorEditor::resourcesFolder() const
@@ -321,7 +258,7 @@ juce::File QZParlotronAudioProcessorEditor::resourcesFolder() const
 juce::PopupMenu QZParlotronAudioProcessorEditor::createBurgerMenu()
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (dropdownLookAndFeel.get());
+    menu.setLookAndFeel (&menuLookAndFeel);
     menu.addItem (resetItem, "Reset");
     menu.addSeparator();
     menu.addItem (savePresetItem, "Save Preset");
@@ -357,36 +294,15 @@ void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
 
     switch (itemId)
     {
-        case resetItem:         resetAllParameters(); break;
-        case savePresetItem:    onPresetSaveClicked(); break;
-        case loadPresetItem:    loadCustomPreset(); break;
+        case resetItem:         presetBar.resetToDefault(); break;
+        case savePresetItem:    presetBar.askForFileToSave(); break;
+        case loadPresetItem:    presetBar.askForFileToLoad(); break;
         case manualItem:        WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
         case helpItem:          WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
         case midiLearnItem:     startMidiLearn(); break;
         case clearMappingsItem: audioProcessor.getMidiLearnManager().clearAllMappings(); break;
         default: break;
     }
-}
-
-void QZParlotronAudioProcessorEditor::resetAllParameters()
-{
-    if (! isShowing())
-        return;
-
-    // Each change reaches the DSP through its own parameter listener.
-    for (auto* parameter : audioProcessor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (auto* inTree = parameterTree.getParameter (ranged->getParameterID()))
-                inTree->setValueNotifyingHost (ranged->getDefaultValue());
-
-    // The preset index stays, so next and previous move on from the preset loaded before.
-    juce::MessageManager::callAsync ([safe = SafePointer (this)]
-    {
-        if (safe == nullptr || ! safe->isShowing())
-            return;
-        safe->presetManager->setPresetName (PresetManager::defaultPresetName);
-        safe->showPresetName();
-    });
 }
 
 void QZParlotronAudioProcessorEditor::startMidiLearn()
@@ -431,135 +347,6 @@ void QZParlotronAudioProcessorEditor::startMidiLearn()
     };
 }
 
-void QZParlotronAudioProcessorEditor::onPreviousClicked()
-{
-    presetManager->loadPreviousPreset();
-    showPresetName();
-}
-
-void QZParlotronAudioProcessorEditor::onNextClicked()
-{
-    presetManager->loadNextPreset();
-    showPresetName();
-}
-
-void QZParlotronAudioProcessorEditor::onPresetDropdownChanged()
-{
-    const auto id = presetDropdown.getSelectedId();
-    if (id == 1)
-    {
-        loadCustomPreset();
-        return;
-    }
-    if (id > 1)
-    {
-        presetManager->loadFactoryPreset (id - 2);
-        showPresetName();
-        layOutAgainLater();
-    }
-}
-
-void QZParlotronAudioProcessorEditor::layOutAgainLater()
-{
-    juce::MessageManager::callAsync ([safe = SafePointer (this)]
-    {
-        if (safe != nullptr && safe->isShowing())
-            safe->resized();
-    });
-}
-
-void QZParlotronAudioProcessorEditor::loadCustomPreset()
-{
-    launchPresetChooser ("Load Preset", juce::FileBrowserComponent::openMode, &postPresetLoadStep);
-}
-
-void QZParlotronAudioProcessorEditor::onPresetSaveClicked()
-{
-    // No overwrite warning from the chooser: it would judge the name before ".parl" is added.
-    launchPresetChooser ("Save Preset", juce::FileBrowserComponent::saveMode, &postPresetSaveStep);
-}
-
-void QZParlotronAudioProcessorEditor::launchPresetChooser (const juce::String& title, int mode, ChooserStep secondStep)
-{
-    if (presetManager == nullptr)
-        return;
-
-    presetManager->prepareUserPresetFolder();
-    auto chooser = std::make_shared<juce::FileChooser> (title, presetManager->getUserPresetFolder(), "*.parl", true);
-    chooser->launchAsync (mode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = SafePointer (this), chooser, secondStep] (const juce::FileChooser& finished)
-                          {
-                              secondStep (safe, finished.getResult(), chooser);
-                          });
-}
-
-void QZParlotronAudioProcessorEditor::postPresetLoadStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
-                                                         std::shared_ptr<juce::FileChooser> chooser)
-{
-    postChooserStep (safe, chosen, std::move (chooser), &QZParlotronAudioProcessorEditor::applyChosenPresetFile);
-}
-
-void QZParlotronAudioProcessorEditor::postPresetSaveStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
-                                                         std::shared_ptr<juce::FileChooser> chooser)
-{
-    postChooserStep (safe, chosen, std::move (chooser), &QZParlotronAudioProcessorEditor::saveToChosenPresetFile);
-}
-
-void QZParlotronAudioProcessorEditor::postChooserStep (SafePointer<QZParlotronAudioProcessorEditor> safe, juce::File chosen,
-                                                      std::shared_ptr<juce::FileChooser> chooser,
-                                                      void (QZParlotronAudioProcessorEditor::*action) (const juce::File&))
-{
-    juce::MessageManager::callAsync ([safe, chosen, chooser, action]() mutable
-    {
-        if (safe != nullptr && safe->isShowing() && safe->presetManager != nullptr)
-            (safe.getComponent()->*action) (chosen);
-        chooser.reset();
-    });
-}
-
-void QZParlotronAudioProcessorEditor::applyChosenPresetFile (const juce::File& chosen)
-{
-    if (chosen == juce::File() || chosen.isDirectory())
-        return;
-    if (! presetManager->loadUserPreset (chosen))
-        return;
-
-    showPresetName();
-    layOutAgainLater();
-}
-
-void QZParlotronAudioProcessorEditor::saveToChosenPresetFile (const juce::File& chosen)
-{
-    if (chosen == juce::File())
-        return;
-
-    const auto target = PresetManager::withPresetExtension (chosen);
-    if (! target.exists())
-    {
-        writePresetFile (target);
-        return;
-    }
-
-    const auto ask = confirmReplace != nullptr ? confirmReplace : [] (const juce::File& file, std::function<void (bool)> answer)
-    {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
-                                            "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
-                                            "Replace", "Cancel", nullptr,
-                                            juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
-    };
-    ask (target, [safe = SafePointer (this), target] (bool replace)
-    {
-        if (replace && safe != nullptr && safe->isShowing())
-            safe->writePresetFile (target);
-    });
-}
-
-void QZParlotronAudioProcessorEditor::writePresetFile (const juce::File& target)
-{
-    presetManager->saveUserPreset (target);
-    showPresetName();
-}
-
 void QZParlotronAudioProcessorEditor::placeTaskbar()
 {
     const auto place = [this] (juce::Component& control, juce::Rectangle<float> faceplateRect)
@@ -567,9 +354,6 @@ void QZParlotronAudioProcessorEditor::placeTaskbar()
         control.setBounds (FaceplateRenderer::roundToEven (FaceplateRenderer::mapToEditor (faceplateRect, renderer.faceplateBounds)));
     };
     place (burgerButton, fl::burgerSrc);
-    place (saveButton, fl::saveSrc);
-    place (presetDropdown, fl::dropdownSrc);
-    place (prevButton, fl::prevSrc);
-    place (nextButton, fl::nextSrc);
+    presetBar.layOut (renderer.faceplateBounds);
     place (liveButton, fl::liveSrc);
 }

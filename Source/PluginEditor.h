@@ -1,16 +1,14 @@
 #pragma once
 
-#include "GUI/BurgerMenuButtonLookAndFeel.h"
 #include "GUI/FaceplateRenderer.h"
 #include "GUI/KnobLabel.h"
 #include "GUI/LiveModeButtonLookAndFeel.h"
 #include "GUI/MidiLearnOverlay.h"
+#include "GUI/PresetBar.h"
 #include "GUI/PresetDropdownLookAndFeel.h"
-#include "GUI/PresetNavButtonLookAndFeel.h"
-#include "GUI/PresetSaveButtonLookAndFeel.h"
 #include "GUI/SynthVocalKnobLAF.h"
+#include "GUI/TaskbarButtonLookAndFeel.h"
 #include "PluginProcessor.h"
-#include "PresetManager.h"
 
 #include <array>
 #include <functional>
@@ -48,9 +46,8 @@ public:
     juce::Rectangle<float> getSliderBounds (int index) const { return sliderBounds[(size_t) index]; }
     bool areControlsBuilt() const noexcept { return controlsBuilt; }
     KnobLabel& getKnobLabel (int index) { return *knobLabels[(size_t) index]; }
-    PresetManager& getPresetManager() noexcept { return *presetManager; }
-    juce::ComboBox& getPresetDropdown() noexcept { return presetDropdown; }
-    juce::TextButton& getTaskbarButton (int index);
+    PresetBar& getPresetBar() noexcept { return presetBar; }
+    juce::TextButton& getMenuButton() noexcept { return burgerButton; }
     juce::TextButton& getLiveModeButton() noexcept { return liveButton; }
     MidiLearnOverlay* getMidiLearnOverlay() const noexcept { return midiLearnOverlay.get(); }
 
@@ -72,25 +69,7 @@ public:
     // The menu's posted step: the action of the chosen item, if the editor is still on screen.
     void runMenuItem (int itemId);
 
-    void resetAllParameters();
     void startMidiLearn();
-
-    void loadCustomPreset();
-    void onPresetSaveClicked();
-    void onPresetDropdownChanged();
-    void onPreviousClicked();
-    void onNextClicked();
-
-    // The second steps of the two preset choosers, posted by their completion callbacks; they do
-    // nothing once the editor is gone or hidden. The chooser, if any, is released at their end.
-    static void postPresetLoadStep (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File chosen,
-                                    std::shared_ptr<juce::FileChooser> chooser);
-    static void postPresetSaveStep (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File chosen,
-                                    std::shared_ptr<juce::FileChooser> chooser);
-
-    // Asked before a save replaces an existing file; answers through the callback. The default
-    // shows a question box; tests answer directly.
-    std::function<void (const juce::File& target, std::function<void (bool replace)> answer)> confirmReplace;
 
 private:
     void initializeControls();
@@ -102,41 +81,25 @@ private:
     // Repaints a float rectangle rounded to whole pixels and clipped to the editor.
     void repaintArea (juce::Rectangle<float> area);
 
-    // The factory index kept in currentPresetIndex names the shown preset; nothing is loaded.
-    void showCurrentPresetName();
-
-    // The dropdown's text, selecting the item of that name if there is one; no change notification.
-    void showPresetName();
-
     // The thirty knob labels, hidden until their knob is hovered, each attached to its knob.
     void createKnobLabels();
     void placeKnobLabels();
 
-    // Look-and-feels, cursors and handlers of the five taskbar controls and the dropdown's items.
+    // The menu button, the preset bar and the live switch.
     void setupTaskbar();
 
-    using ChooserStep = void (*) (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File,
-                                  std::shared_ptr<juce::FileChooser>);
-    void launchPresetChooser (const juce::String& title, int mode, ChooserStep secondStep);
-    static void postChooserStep (juce::Component::SafePointer<QZParlotronAudioProcessorEditor>, juce::File chosen,
-                                 std::shared_ptr<juce::FileChooser> chooser,
-                                 void (QZParlotronAudioProcessorEditor::*action) (const juce::File&));
-    void writePresetFile (const juce::File& target);
-    void applyChosenPresetFile (const juce::File& chosen);
-    void saveToChosenPresetFile (const juce::File& chosen);
-    void layOutAgainLater();
     juce::File resourcesFolder() const;
 
-    // The five taskbar controls at their faceplate rectangles.
+    // The taskbar controls at their faceplate rectangles.
     void placeTaskbar();
 
     juce::AudioProcessorValueTreeState& parameterTree;
     QZParlotronAudioProcessor& audioProcessor;
     std::unique_ptr<MidiLearnOverlay> midiLearnOverlay;
-    std::unique_ptr<PresetManager> presetManager;
-    juce::TextButton burgerButton, saveButton;
-    juce::ComboBox presetDropdown { juce::String() };
-    juce::TextButton prevButton, nextButton;
+    PresetDropdownLookAndFeel menuLookAndFeel; // the burger menu's, and the preset dropdown's
+    TaskbarButtonLookAndFeel burgerLookAndFeel;
+    juce::TextButton burgerButton;
+    PresetBar presetBar;
     juce::TextButton liveButton { "LIVE" };
     LiveModeButtonLookAndFeel liveLookAndFeel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> liveAttachment;
@@ -148,10 +111,6 @@ private:
     std::array<juce::Slider, numKnobs> knobs;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numKnobs> attachments;
     std::array<std::unique_ptr<KnobLabel>, numKnobs> knobLabels;
-    std::unique_ptr<BurgerMenuButtonLookAndFeel> burgerLookAndFeel;
-    std::unique_ptr<PresetSaveButtonLookAndFeel> saveLookAndFeel;
-    std::unique_ptr<PresetDropdownLookAndFeel> dropdownLookAndFeel;
-    std::unique_ptr<PresetNavButtonLookAndFeel> navLookAndFeel;
     std::array<juce::RangedAudioParameter*, FaceplateLayout::numEffectKnobs> effectKnobParameters {};
     bool controlsBuilt = false;
 

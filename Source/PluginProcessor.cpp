@@ -362,6 +362,9 @@ void QZParlotronAudioProcessor::applyModeFade (float* samples, int n) noexcept
 //==============================================================================
 void QZParlotronAudioProcessor::parameterChanged (const juce::String&, float)
 {
+    // Only the thirty sound controls are listened to, so any call here changes the sound.
+    currentPreset.markEdited();
+
     // The tree calls this while holding the parameter's listener lock, which an audio thread
     // automating the same parameter would wait for: only ask for a pass here, never run one.
     if (isPrepared.load())
@@ -505,14 +508,18 @@ void QZParlotronAudioProcessor::timerCallback()
 //==============================================================================
 void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree state;
-    {
-        const juce::ScopedLock lock (midiLearn.getStateLock());
-        midiLearn.saveToState();
-        state = parameters.copyState();
-    }
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    // Built from a copy: the tree itself may be copied on another thread at the same time.
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    for (const auto* tag : { MidiLearnManager::stateTag, CurrentPreset::stateTag })
+        while (auto* old = xml->getChildByName (tag))
+            xml->removeChildElement (old, true);
+
+    midiLearn.writeMappingsTo (*xml);
+    currentPreset.writeTo (*xml);
+    copyXmlToBinary (*xml, destData);
 }
 
 void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -573,11 +580,20 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
         }
     }
 
-    {
-        const juce::ScopedLock lock (midiLearn.getStateLock());
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
-        midiLearn.loadFromState (parameters.state);
-    }
+    // The mappings and the preset's name live outside the tree: taken out of it here.
+    auto legacyPresetIndex = -1;
+    for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
+        if (element->getStringAttribute ("id") == currentPresetIndexID)
+            legacyPresetIndex = juce::roundToInt (element->getDoubleAttribute ("value"));
+    const auto restoredPreset = CurrentPreset::fromState (*xml, legacyPresetIndex);
+    midiLearn.loadFromState (juce::ValueTree::fromXml (*xml));
+    for (const auto* tag : { MidiLearnManager::stateTag, CurrentPreset::stateTag })
+        while (auto* old = xml->getChildByName (tag))
+            xml->removeChildElement (old, true);
+
+    // Replacing the tree moves parameters, which marks the preset edited: the restored mark wins.
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    currentPreset.restore (restoredPreset);
     updateParameters();
 }
 

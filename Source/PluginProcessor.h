@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <atomic>
 
+#include "CurrentPreset.h"
 #include "MidiLearnManager.h"
 #include "Parameters.h"
 #include "GUI/FaceplateImageCache.h"
@@ -65,6 +66,7 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
+    CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
     FaceplateImageCache& getFaceplateImages() noexcept { return *faceplateImages; }
     Synth& getSynth() noexcept { return synth; }
 
@@ -117,6 +119,7 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     MidiLearnManager midiLearn;
+    CurrentPreset currentPreset;
 
     // Shared by every instance in the process; holds no pictures until an editor first opens.
     juce::SharedResourcePointer<FaceplateImageCache> faceplateImages;

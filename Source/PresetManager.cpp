@@ -1,6 +1,7 @@
 #include "PresetManager.h"
-#include "UntrustedXml.h"
 #include "PluginProcessor.h"
+#include "ResourcesFolder.h"
+#include "UntrustedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,10 @@
 
 namespace
 {
-const juce::String presetIndexID { "currentPresetIndex" };
-
 constexpr int writeBufferBytes = 16384;
+
+// The longest file name Linux file systems take, in bytes.
+constexpr int maxFileNameBytes = 255;
 } // namespace
 
 PresetManager::PresetManager (QZParlotronAudioProcessor& p)
@@ -31,32 +33,6 @@ void PresetManager::prepareUserPresetFolder()
 {
     // Without the folder the choosers simply open elsewhere.
     userPresetFolder.createDirectory();
-}
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-juce::File PresetManager::resourcesFolderFor (const juce::File& executable)
-{
-    const auto executableFolder = executable.getParentDirectory();
-    const auto contentsFolder = executableFolder.getParentDirectory();
-
-    for (const auto& candidate : { contentsFolder.getChildFile ("Resources"), executableFolder.getChildFile ("Resources") })
-        if (candidate.isDirectory())
-            return candidate;
-
-    return executableFolder;
-}
-
-juce::File PresetManager::locateResourcesFolder()
-{
-    using Wrapper = juce::AudioProcessor::WrapperType;
-    const auto wrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
-    const bool isProgram = wrapper == Wrapper::wrapperType_Standalone || wrapper == Wrapper::wrapperType_Undefined;
-
-    // Inside a plug-in JUCE finds the shared object itself. A program may have been started through a
-    // link in bin or by a bare name on PATH, which only /proc/self/exe resolves to the real file.
-    return resourcesFolderFor (juce::File::getSpecialLocation (isProgram ? juce::File::hostApplicationPath
-                                                                         : juce::File::currentExecutableFile));
 }
 
 juce::File PresetManager::defaultUserPresetFolder()
@@ -91,7 +67,7 @@ juce::File PresetManager::withPresetExtension (const juce::File& chosen)
 
 juce::File PresetManager::getResourcesFolder() const
 {
-    return resourcesOverride == juce::File() ? locateResourcesFolder() : resourcesOverride;
+    return resourcesOverride == juce::File() ? ResourcesFolder::locate() : resourcesOverride;
 }
 
 void PresetManager::setParameter (const juce::String& id, double rawValue)
@@ -111,7 +87,7 @@ void PresetManager::setParameter (const juce::String& id, double rawValue)
 
 void PresetManager::setCurrentPresetIndex (float index)
 {
-    if (auto* parameter = processor.getParameterTree().getParameter (presetIndexID))
+    if (auto* parameter = processor.getParameterTree().getParameter (currentPresetIndexID))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (index));
 }
 
@@ -139,7 +115,7 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml)
         take (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
 
     for (const auto& [id, value] : values)
-        if (id != presetIndexID)
+        if (id != currentPresetIndexID)
             setParameter (id, value);
 
     processor.updateParameters();
@@ -162,82 +138,122 @@ void PresetManager::loadDefaultPreset()
 
     setCurrentPresetIndex (-1.0f);
     processor.updateParameters();
-    presetName = defaultPresetName;
-    presetIndex = -1;
+    processor.getCurrentPreset().set (CurrentPreset::Kind::defaults, {});
 }
 
-std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::File& file) const
+std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::File& file, juce::String& whyNot) const
 {
+    const auto quoted = "\"" + file.getFileName() + "\"";
     if (! file.existsAsFile())
+    {
+        whyNot = quoted + " does not exist.";
         return {};
+    }
 
     juce::MemoryBlock text;
     if (! file.loadFileAsData (text))
+    {
+        whyNot = quoted + " cannot be read.";
         return {};
+    }
 
     auto xml = UntrustedXml::parse (static_cast<const char*> (text.getData()), text.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
+    if (xml == nullptr)
+    {
+        whyNot = quoted + " is not a preset: its text cannot be read as one.";
         return {};
+    }
+    if (! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
+    {
+        whyNot = quoted + " is not a preset of this plug-in.";
+        return {};
+    }
     return xml;
 }
 
-bool PresetManager::loadFactoryPreset (int index)
+juce::Result PresetManager::loadFactoryPreset (int index)
 {
     if (! juce::isPositiveAndBelow (index, factoryPresets.size()))
-        return false;
+        return juce::Result::fail ("There is no factory preset number " + juce::String (index + 1) + ".");
 
     const auto preset = factoryPresets.getReference (index);
-    auto xml = readPresetFile (getFactoryFolder().getChildFile (preset.fileName));
+    juce::String whyNot;
+    auto xml = readPresetFile (getFactoryFolder().getChildFile (preset.fileName), whyNot);
     if (xml == nullptr)
-        return false;
+        return juce::Result::fail (whyNot);
 
     loadPresetFromXml (std::move (xml));
-    presetName = preset.name;
-    presetIndex = index;
     setCurrentPresetIndex ((float) index);
-    return true;
+    processor.getCurrentPreset().set (CurrentPreset::Kind::factory, preset.name);
+    return juce::Result::ok();
 }
 
-void PresetManager::loadNextPreset()
+juce::Result PresetManager::loadAt (int position)
 {
-    if (presetIndex == -1)
-    {
-        if (! factoryPresets.isEmpty())
-            loadFactoryPreset (0);
-    }
-    else if (presetIndex < factoryPresets.size() - 1)
-    {
-        loadFactoryPreset (presetIndex + 1);
-    }
-    else
+    if (position < 0)
     {
         loadDefaultPreset();
+        return juce::Result::ok();
     }
+    return loadFactoryPreset (position);
 }
 
-void PresetManager::loadPreviousPreset()
+juce::Result PresetManager::loadNextPreset()
 {
-    if (presetIndex <= 0)
-        loadDefaultPreset();
-    else
-        loadFactoryPreset (presetIndex - 1);
+    const auto position = getPresetIndex();
+    return loadAt (position + 1 < factoryPresets.size() ? position + 1 : -1);
 }
 
-bool PresetManager::loadUserPreset (const juce::File& file)
+juce::Result PresetManager::loadPreviousPreset()
+{
+    const auto position = getPresetIndex();
+    return loadAt (position < 0 ? factoryPresets.size() - 1 : position - 1);
+}
+
+juce::Result PresetManager::loadUserPreset (const juce::File& file)
 {
     if (file == juce::File() || ! file.getFileName().endsWithIgnoreCase (presetExtension))
-        return false;
+        return juce::Result::fail ("\"" + file.getFileName() + "\" is not a preset: presets are " + presetExtension + " files.");
 
-    auto xml = readPresetFile (file);
+    juce::String whyNot;
+    auto xml = readPresetFile (file, whyNot);
     if (xml == nullptr)
-        return false;
+        return juce::Result::fail (whyNot);
 
     loadPresetFromXml (std::move (xml));
-    presetName = file.getFileNameWithoutExtension();
-    presetIndex = -1;
     userPresetFolder = file.getParentDirectory();
     setCurrentPresetIndex (-1.0f);
-    return true;
+    processor.getCurrentPreset().set (CurrentPreset::Kind::user, file.getFileNameWithoutExtension());
+    return juce::Result::ok();
+}
+
+juce::String PresetManager::getPresetName() const
+{
+    const auto current = processor.getCurrentPreset().get();
+    if (current.kind == CurrentPreset::Kind::factory && current.name.isEmpty())
+        return juce::isPositiveAndBelow (current.legacyFactoryIndex, factoryPresets.size())
+                   ? factoryPresets.getReference (current.legacyFactoryIndex).name
+                   : juce::String (defaultPresetName);
+    return current.name;
+}
+
+juce::String PresetManager::getDisplayName() const
+{
+    return getPresetName() + (processor.getCurrentPreset().get().edited ? " *" : "");
+}
+
+int PresetManager::getPresetIndex() const
+{
+    const auto current = processor.getCurrentPreset().get();
+    if (current.kind != CurrentPreset::Kind::factory)
+        return -1;
+    if (current.name.isEmpty())
+        return juce::isPositiveAndBelow (current.legacyFactoryIndex, factoryPresets.size()) ? current.legacyFactoryIndex : -1;
+
+    for (int i = 0; i < factoryPresets.size(); ++i)
+        if (factoryPresets.getReference (i).name == current.name)
+            return i;
+    return -1;
 }
 
 std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml() const
@@ -250,7 +266,8 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml() const
     for (auto* element = xml->getFirstChildElement(); element != nullptr;)
     {
         auto* next = element->getNextElement();
-        if (element->hasTagName ("PARAM") && Parameters::isPerformanceSetting (element->getStringAttribute ("id")))
+        if ((element->hasTagName ("PARAM") && Parameters::isPerformanceSetting (element->getStringAttribute ("id")))
+            || element->hasTagName (MidiLearnManager::stateTag) || element->hasTagName (CurrentPreset::stateTag))
             xml->removeChildElement (element, true);
         element = next;
     }
@@ -280,38 +297,50 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml() const
     return xml;
 }
 
-bool PresetManager::saveUserPreset (const juce::File& chosen)
+juce::Result PresetManager::saveUserPreset (const juce::File& chosen)
 {
     if (chosen == juce::File())
-        return false;
+        return juce::Result::fail ("No file was chosen.");
 
     const auto target = withPresetExtension (chosen);
+    const auto quoted = "\"" + target.getFileName() + "\"";
+    if ((int) target.getFileName().getNumBytesAsUTF8() > maxFileNameBytes)
+        return juce::Result::fail ("The name is too long: with " + juce::String (presetExtension) + " a file name may have at most "
+                                   + juce::String (maxFileNameBytes) + " bytes.");
+    if (target.isDirectory())
+        return juce::Result::fail (quoted + " is a folder.");
+
     const auto xml = createPresetXml();
     if (xml == nullptr)
-        return false;
+        return juce::Result::fail ("The current sound could not be written as a preset.");
 
     juce::MemoryOutputStream text;
     xml->writeTo (text);
 
     // The old file stays until the new text is completely on disk; the temporary goes in every case.
-    const juce::TemporaryFile temporary (target);
+    // Its name is short, so that any name the file system takes for the preset can be saved.
+    const auto folder = target.getParentDirectory();
+    const juce::TemporaryFile temporary (target, folder.getNonexistentChildFile (".parlotron-save", ".tmp", false));
     {
         juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
         if (! out.openedOk())
-            return false;
+            return juce::Result::fail ("The folder \"" + folder.getFullPathName() + "\" cannot be written to ("
+                                       + out.getStatus().getErrorMessage() + ").");
 
         const bool written = out.write (text.getData(), text.getDataSize());
         out.flush();
         if (! written || out.getStatus().failed())
-            return false;
+            return juce::Result::fail (quoted + " could not be written completely; the disk may be full.");
     }
 
     // A short write (a full disk, a size limit) is not reported as an error by the stream.
-    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize() || ! temporary.overwriteTargetFileWithTemporary())
-        return false;
+    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+        return juce::Result::fail (quoted + " could not be written completely; the disk may be full.");
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (quoted + " could not be replaced.");
 
-    presetName = target.getFileNameWithoutExtension();
-    presetIndex = -1;
-    userPresetFolder = target.getParentDirectory();
-    return true;
+    userPresetFolder = folder;
+    setCurrentPresetIndex (-1.0f);
+    processor.getCurrentPreset().set (CurrentPreset::Kind::user, target.getFileNameWithoutExtension());
+    return juce::Result::ok();
 }

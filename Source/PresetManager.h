@@ -4,8 +4,8 @@
 
 class QZParlotronAudioProcessor;
 
-// Factory and user presets: files of parameter values written into the processor's parameter tree.
-// All operations run on the message thread.
+// Factory and user presets: files of parameter values written into the processor's parameter tree,
+// and the name of the preset shown, which the processor keeps in its state. Message thread only.
 class PresetManager
 {
 public:
@@ -31,12 +31,6 @@ public:
     explicit PresetManager (QZParlotronAudioProcessor& processor);
     PresetManager (QZParlotronAudioProcessor& processor, Folders folders);
 
-    // The bundle's Contents/Resources, else Resources beside the binary, else the binary's own folder.
-    static juce::File resourcesFolderFor (const juce::File& executable);
-
-    // The rule above for the running plug-in binary (the .so inside a bundle, or the program itself).
-    static juce::File locateResourcesFolder();
-
     static juce::File defaultUserPresetFolder();
 
     // Creates the user folder if it is missing (failure ignored). Called just before a chooser
@@ -53,35 +47,40 @@ public:
     juce::File getResourcesFolder() const;
     juce::File getFactoryFolder() const { return getResourcesFolder().getChildFile (factoryFolderName); }
 
-    // Applies a preset element: root attributes first, then "PARAM" children; does not check the root tag.
+    // Applies a preset element over the defaults: root attributes first, then "PARAM" children. Sets
+    // only the sound; does not check the root tag, nor name the preset.
     void loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml);
 
+    // Every sound parameter to its default, named "Default". The live switch stays.
     void loadDefaultPreset();
 
-    // Returns false, changing nothing, when the index or the file is not usable.
-    bool loadFactoryPreset (int index);
+    // Each changes nothing and says why when the preset cannot be used.
+    juce::Result loadFactoryPreset (int index);
+    juce::Result loadUserPreset (const juce::File& file);
 
-    // The ring "Default", 0, 1, ... last, "Default": next wraps round, previous stops at "Default".
-    void loadNextPreset();
-    void loadPreviousPreset();
+    // One ring, "Default", the factory list, "Default", in both directions, from the preset shown
+    // (a user preset, or a factory name the library no longer has, counts as "Default").
+    juce::Result loadNextPreset();
+    juce::Result loadPreviousPreset();
 
-    // Loads a ".parl" file from anywhere; false, changing nothing, when it is not a readable preset.
-    bool loadUserPreset (const juce::File& file);
+    // Saves the current sound to chosen (".parl" appended unless it ends so); an existing file is
+    // replaced only after the new text is completely written. Changes nothing and says why on failure.
+    juce::Result saveUserPreset (const juce::File& chosen);
 
-    // Saves the current state to chosen (extension made ".parl"); an existing file is replaced only
-    // after the new text is completely written. False, changing nothing, on failure.
-    bool saveUserPreset (const juce::File& chosen);
-
-    // The current state as a preset element: the parameter tree with its "PARAM" children in parameter order.
+    // The current sound as a preset element: "PARAM" children in parameter order; no performance
+    // settings, no MIDI mappings (they belong to the player's controller, not to a sound).
     std::unique_ptr<juce::XmlElement> createPresetXml() const;
 
-    // A preset file's root element, or nothing when the file is missing, unparsable or foreign.
-    std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file) const;
+    // A preset file's root element; nothing, with the reason, when it is missing, unreadable, too
+    // large, malformed or foreign.
+    std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, juce::String& whyNot) const;
 
-    const juce::String& getPresetName() const noexcept { return presetName; }
-    void setPresetName (const juce::String& name) { presetName = name; }
-    int getPresetIndex() const noexcept { return presetIndex; }
-    void setPresetIndex (int index) noexcept { presetIndex = index; }
+    // The preset shown: its name, and the name with a trailing " *" once a sound parameter moved.
+    juce::String getPresetName() const;
+    juce::String getDisplayName() const;
+    // Its place in the factory list, or -1.
+    int getPresetIndex() const;
+
     const juce::Array<FactoryPreset>& getFactoryPresets() const noexcept { return factoryPresets; }
     const juce::File& getUserPresetFolder() const noexcept { return userPresetFolder; }
     void setUserPresetFolder (const juce::File& folder) { userPresetFolder = folder; }
@@ -89,11 +88,10 @@ public:
 private:
     void setParameter (const juce::String& id, double rawValue);
     void setCurrentPresetIndex (float index);
+    juce::Result loadAt (int position);
 
     QZParlotronAudioProcessor& processor;
     const juce::File resourcesOverride;
-    juce::String presetName { defaultPresetName };
-    int presetIndex = -1;
     juce::File userPresetFolder;
     juce::Array<FactoryPreset> factoryPresets;
 

@@ -1,5 +1,5 @@
 #include "FaceplateImageCache.h"
-#include "PresetManager.h"
+#include "ResourcesFolder.h"
 
 const FaceplateRenderer& FaceplateImageCache::getImages()
 {
@@ -16,5 +16,5 @@ const FaceplateRenderer& FaceplateImageCache::getImages()
 
 juce::File FaceplateImageCache::getResourcesFolder() const
 {
-    return resourcesFolder == juce::File() ? PresetManager::locateResourcesFolder() : resourcesFolder;
+    return resourcesFolder == juce::File() ? ResourcesFolder::locate() : resourcesFolder;
 }

@@ -1,5 +1,5 @@
 #include "FaceplateRenderer.h"
-#include "PresetManager.h"
+#include "ResourcesFolder.h"
 
 #include <cmath>
 
@@ -26,7 +26,7 @@ void loadStrips (FaceplateRenderer::Strips& strips, const juce::File& folder, co
 
 void FaceplateRenderer::load()
 {
-    load (PresetManager::locateResourcesFolder());
+    load (ResourcesFolder::locate());
 }
 
 void FaceplateRenderer::load (const juce::File& resourcesFolder)

@@ -1,4 +1,5 @@
 #include "MidiLearnOverlay.h"
+#include "FaceplateRenderer.h"
 
 #include <cmath>
 
@@ -25,16 +26,21 @@ MidiLearnOverlay::MidiLearnOverlay (MidiLearnManager& learnManager, ControlAt co
 
 MidiLearnOverlay::Geometry MidiLearnOverlay::geometryFor (int width, int height)
 {
-    const int pw = juce::jlimit (360, 640, (int) std::floor (0.55 * width));
-    const int px = (width - pw) / 2;
-    const int py = (int) std::floor (0.06 * height);
-    const int ph = (int) juce::jlimit (120.0, 200.0, 0.18 * height);
+    // Over the speaker grille, between the mouth and the effect panels, where no knob is: every knob
+    // stays in reach of the learning click at every window size.
+    const auto faceplate = FaceplateRenderer::faceplateBoundsFor ((float) width, (float) height);
+    const auto panel = FaceplateRenderer::roundToEven (FaceplateRenderer::mapToEditor (panelSrc, faceplate));
+
+    const int margin = juce::jmax (4, juce::roundToInt (0.08 * panel.getHeight()));
+    const int buttonHeight = juce::jmax (14, juce::roundToInt (0.2 * panel.getHeight()));
+    const int buttonWidth = juce::roundToInt (3.6 * buttonHeight);
 
     Geometry g;
-    g.panel = { px, py, pw, ph };
-    g.buttons = { px + pw / 2 - 55, py + ph - 44, 110, 30 };
-    g.messageBox = { px + 24, py + 16, pw - 48, ph - 76 };
-    g.fontHeight = juce::jmin (0.16f * (float) ph, 22.0f);
+    g.panel = panel;
+    g.buttons = { panel.getCentreX() - buttonWidth / 2, panel.getBottom() - margin - buttonHeight, buttonWidth, buttonHeight };
+    g.messageBox = juce::Rectangle<int>::leftTopRightBottom (panel.getX() + 2 * margin, panel.getY() + margin, panel.getRight() - 2 * margin,
+                                                             g.buttons.getY() - margin / 2);
+    g.fontHeight = juce::jlimit (9.0f, 22.0f, 0.15f * (float) panel.getHeight());
     return g;
 }
 
@@ -80,7 +86,7 @@ void MidiLearnOverlay::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (font.withHeight (geometry.fontHeight));
-    g.drawFittedText (getMessage(), geometry.messageBox, juce::Justification::centred, 3);
+    g.drawFittedText (getMessage(), geometry.messageBox, juce::Justification::centred, 3, 0.8f);
 }
 
 void MidiLearnOverlay::resized()

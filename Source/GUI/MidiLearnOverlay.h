@@ -25,6 +25,9 @@ public:
 
     MidiLearnOverlay (MidiLearnManager& manager, ControlAt controlAt, DisplayNameOf displayNameOf);
 
+    // The panel's place in the faceplate's 1920 x 1080 grid.
+    static inline const juce::Rectangle<float> panelSrc { 420.0f, 462.0f, 1080.0f, 300.0f };
+
     static Geometry geometryFor (int width, int height);
 
     // Shows the button that fits the manager's state, lays out and repaints.

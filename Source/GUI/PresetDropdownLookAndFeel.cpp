@@ -16,6 +16,14 @@ void PresetDropdownLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce:
     label.setJustificationType (juce::Justification::centredLeft);
 }
 
+void PresetDropdownLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (label.getFont());
+    const auto area = label.getBorderSize().subtractedFrom (label.getBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(), 1, label.getMinimumHorizontalScale());
+}
+
 void PresetDropdownLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (juce::Colours::white);

@@ -176,7 +176,7 @@ TEST (ProcessorConcurrency, BlocksAutomationEditorStatePresetsAndLearnTimerAtOnc
                 }
                 break;
             case 2:
-                if (presets.loadFactoryPreset (random.nextInt (presets.getFactoryPresets().size())))
+                if (presets.loadFactoryPreset (random.nextInt (presets.getFactoryPresets().size())).wasOk())
                     ++presetLoads;
                 break;
             case 3:

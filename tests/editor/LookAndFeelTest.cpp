@@ -124,12 +124,9 @@ TEST (SynthVocalKnobLAF, WhiteArcUpToTheValueGreyBeyondAndNothingElse)
     EXPECT_EQ (half.getPixelAt (size / 2 + 40, size / 2 + 10).getAlpha(), 0);
 }
 
-TEST (TaskbarLookAndFeels, ButtonsDrawNothingInAnyState)
+TEST (TaskbarButtonLookAndFeel, ButtonsDrawNothingInAnyState)
 {
-    EXPECT_TRUE (buttonDrawsNothing<BurgerMenuButtonLookAndFeel>());
-    EXPECT_TRUE (buttonDrawsNothing<PresetSaveButtonLookAndFeel>());
-    EXPECT_TRUE (buttonDrawsNothing<PresetNavButtonLookAndFeel>());
-    EXPECT_FLOAT_EQ (BurgerMenuButtonLookAndFeel().scale, 1.0f);
+    EXPECT_TRUE (buttonDrawsNothing<TaskbarButtonLookAndFeel>());
 }
 
 TEST (PresetDropdownLookAndFeel, ShowsOnlyItsTextScaledWithTheEditor)

@@ -28,32 +28,32 @@ protected:
 };
 } // namespace
 
-TEST_F (TaskbarOnScreen, ResetReturnsEveryKnobToItsDefaultShowsDefaultAndNextGoesOnFromTheLoadedPreset)
+TEST_F (TaskbarOnScreen, ResetReturnsEverySoundControlToItsDefaultShowsDefaultAndTheRingGoesOnFromThere)
 {
     auto editor = openOnScreen();
-    const auto& factory = editor->getPresetManager().getFactoryPresets();
+    auto& bar = editor->getPresetBar();
+    const auto& factory = bar.getPresetManager().getFactoryPresets();
     ASSERT_GE (factory.size(), 4);
 
-    editor->getPresetDropdown().setSelectedId (2 + 2, juce::sendNotificationSync);
+    bar.choose (2 + 2);
     setRaw ("eqGain", 7.0f);
+    setRaw ("liveMode", 1.0f);
     ASSERT_NE (raw ("currentPresetIndex"), -1.0f);
 
     editor->runMenuItem (QZParlotronAudioProcessorEditor::resetItem);
     for (auto* p : processor.getParameters())
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() != "liveMode")
         {
             EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
         }
     }
+    EXPECT_FLOAT_EQ (raw ("liveMode"), 1.0f) << "the live switch is the player's, not the sound's";
     EXPECT_FLOAT_EQ (raw ("currentPresetIndex"), -1.0f);
+    EXPECT_EQ (bar.getShownName(), "Default");
 
-    // The name follows in a posted step.
-    EXPECT_EQ (editor->getPresetDropdown().getText(), factory[2].name);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getPresetDropdown().getText() == "Default"; }));
-
-    editor->onNextClicked();
-    EXPECT_EQ (editor->getPresetDropdown().getText(), factory[3].name);
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), factory[0].name);
 }
 
 TEST_F (TaskbarOnScreen, MenuItemsRunTheirActionsAndUnknownIdsNothing)
@@ -77,80 +77,160 @@ TEST_F (TaskbarOnScreen, MenuItemsRunTheirActionsAndUnknownIdsNothing)
     EXPECT_EQ (editor->getMidiLearnOverlay(), nullptr);
 }
 
-TEST_F (TaskbarOnScreen, LoadingAChosenFileAppliesItNamesItAndRemembersItsFolder)
+TEST_F (TaskbarOnScreen, LoadingAChosenFileAppliesItNamesItOrSaysWhyNot)
 {
     auto editor = openOnScreen();
+    auto& bar = editor->getPresetBar();
+    std::vector<juce::String> messages;
+    bar.showMessage = [&] (const juce::String& title, const juce::String& text)
+    {
+        EXPECT_EQ (title, "Preset Not Loaded");
+        messages.push_back (text);
+    };
+
     const auto file = folder.folder.getChildFile ("Night Lead.parl");
     setRaw ("spaceMix", 0.75f);
-    ASSERT_TRUE (editor->getPresetManager().saveUserPreset (file));
+    ASSERT_TRUE (bar.getPresetManager().saveUserPreset (file));
+    bar.resetToDefault();
     setRaw ("spaceMix", 0.1f);
+    editor->timerCallback();
+    const auto shownBefore = bar.getShownName();
+    ASSERT_EQ (shownBefore, "Default *");
 
     struct Case
     {
         juce::File chosen;
-        bool loads;
+        const char* reason; // nullptr: loads; empty: nothing to say (a cancelled chooser)
     };
     const auto notAPreset = folder.folder.getChildFile ("notes.txt");
     notAPreset.replaceWithText ("<PARAMETERS spaceMix=\"0.5\"/>");
-    for (const auto& c : { Case { {}, false }, Case { folder.folder, false }, Case { notAPreset, false },
-                           Case { folder.folder.getChildFile ("missing.parl"), false }, Case { file, true } })
+    const auto corrupt = folder.folder.getChildFile ("Corrupt.parl");
+    corrupt.replaceWithText ("<PARAMETERS><PARAM id=\"spaceMix\" value=");
+    const auto foreign = folder.folder.getChildFile ("Foreign.parl");
+    foreign.replaceWithText ("<SOMETHING_ELSE/>");
+    for (const auto& c : { Case { {}, "" }, Case { folder.folder, "presets are .parl files" }, Case { notAPreset, "presets are .parl files" },
+                           Case { folder.folder.getChildFile ("missing.parl"), "does not exist" },
+                           Case { corrupt, "cannot be read as one" }, Case { foreign, "not a preset of this plug-in" }, Case { file, nullptr } })
     {
         SCOPED_TRACE (c.chosen.getFullPathName().toStdString());
-        QZParlotronAudioProcessorEditor::postPresetLoadStep (editor.get(), c.chosen, nullptr);
+        messages.clear();
+        PresetBar::postChosenFile (&bar, c.chosen, PresetBar::ChooserPurpose::load);
         pumpPostedSteps();
-        EXPECT_NEAR (raw ("spaceMix"), c.loads ? 0.75f : 0.1f, 1.0e-6f);
-        EXPECT_EQ (editor->getPresetDropdown().getText(), c.loads ? "Night Lead" : "Default");
+        EXPECT_NEAR (raw ("spaceMix"), c.reason == nullptr ? 0.75f : 0.1f, 1.0e-6f);
+        EXPECT_EQ (bar.getShownName(), c.reason == nullptr ? "Night Lead" : shownBefore) << "never a name that did not load";
+        if (c.reason == nullptr || *c.reason == 0)
+        {
+            EXPECT_TRUE (messages.empty());
+        }
+        else
+        {
+            ASSERT_EQ (messages.size(), 1u);
+            EXPECT_TRUE (messages[0].contains (c.reason)) << messages[0];
+        }
     }
-    EXPECT_EQ (editor->getPresetManager().getUserPresetFolder(), folder.folder);
+    EXPECT_EQ (bar.getPresetManager().getUserPresetFolder(), folder.folder);
     EXPECT_FLOAT_EQ (raw ("currentPresetIndex"), -1.0f);
 }
 
 TEST_F (TaskbarOnScreen, SavingAddsTheExtensionAndAsksBeforeReplacingWhatTheAdjustedNameHits)
 {
     auto editor = openOnScreen();
+    auto& bar = editor->getPresetBar();
     std::vector<juce::File> asked;
     bool answer = false;
-    editor->confirmReplace = [&] (const juce::File& target, std::function<void (bool)> reply)
+    bar.confirmReplace = [&] (const juce::File& target, std::function<void (bool)> reply)
     {
         asked.push_back (target);
         reply (answer);
     };
+    bar.showMessage = [] (const juce::String&, const juce::String& text)
+    { ADD_FAILURE() << text; };
+    const auto save = [&] (const juce::File& chosen)
+    {
+        PresetBar::postChosenFile (&bar, chosen, PresetBar::ChooserPurpose::save);
+        pumpPostedSteps();
+    };
 
     // "Lead.parl" and "Lead" both write Lead.parl; only the second finds it there already.
     setRaw ("eqGain", 3.0f);
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead.parl"), nullptr);
-    pumpPostedSteps();
+    save (folder.folder.getChildFile ("Lead.parl"));
     const auto lead = folder.folder.getChildFile ("Lead.parl");
     ASSERT_TRUE (lead.existsAsFile());
     EXPECT_TRUE (asked.empty());
-    EXPECT_EQ (editor->getPresetDropdown().getText(), "Lead");
-    EXPECT_EQ (editor->getPresetManager().getUserPresetFolder(), folder.folder);
+    EXPECT_EQ (bar.getShownName(), "Lead");
+    EXPECT_EQ (bar.getPresetManager().getUserPresetFolder(), folder.folder);
     const auto firstText = lead.loadFileAsString();
 
     setRaw ("eqGain", -4.0f);
     answer = false;
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead"), nullptr);
-    pumpPostedSteps();
+    save (folder.folder.getChildFile ("Lead"));
     ASSERT_EQ (asked.size(), 1u);
     EXPECT_EQ (asked[0], lead);
     EXPECT_EQ (lead.loadFileAsString(), firstText) << "declined: the file stays";
 
     answer = true;
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead"), nullptr);
-    pumpPostedSteps();
+    save (folder.folder.getChildFile ("Lead"));
     EXPECT_EQ (asked.size(), 2u);
     EXPECT_NE (lead.loadFileAsString(), firstText);
     EXPECT_EQ (folder.folder.findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file left";
 
     // A cancelled chooser (no file) changes nothing.
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), {}, nullptr);
-    pumpPostedSteps();
+    save ({});
     EXPECT_EQ (asked.size(), 2u);
 
     // A dot belongs to the name: "Lead 2.2" is a new preset, not a second Lead 2.parl.
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (editor.get(), folder.folder.getChildFile ("Lead 2.2"), nullptr);
-    pumpPostedSteps();
+    save (folder.folder.getChildFile ("Lead 2.2"));
     EXPECT_EQ (asked.size(), 2u);
     EXPECT_TRUE (folder.folder.getChildFile ("Lead 2.2.parl").existsAsFile());
-    EXPECT_EQ (editor->getPresetDropdown().getText(), "Lead 2.2");
+    EXPECT_EQ (bar.getShownName(), "Lead 2.2");
+}
+
+TEST_F (TaskbarOnScreen, AFailedSaveSaysWhyAndKeepsTheShownName)
+{
+    auto editor = openOnScreen();
+    auto& bar = editor->getPresetBar();
+    std::vector<juce::String> messages;
+    bar.showMessage = [&] (const juce::String& title, const juce::String& text)
+    {
+        EXPECT_EQ (title, "Preset Not Saved");
+        messages.push_back (text);
+    };
+
+    bar.choose (2 + 1);
+    const auto shown = bar.getShownName();
+    const auto aFile = folder.folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (aFile.replaceWithText ("not a folder"));
+
+    struct Case
+    {
+        const char* what;
+        juce::File chosen;
+        const char* reason;
+    };
+    // 250 bytes fit a file system's 255, but not with ".parl" added.
+    const auto longName = juce::String::repeatedString ("a", 250);
+    const auto fits = juce::String::repeatedString ("b", 250);
+    for (const auto& c : { Case { "missing folder", folder.folder.getChildFile ("gone").getChildFile ("Lead"), "cannot be written to" },
+                           Case { "folder is a file", aFile.getChildFile ("Lead"), "cannot be written to" },
+                           Case { "name too long", folder.folder.getChildFile (longName + "x"), "too long" },
+                           Case { "a folder of that name", folder.folder.getChildFile ("Taken.parl"), "is a folder" } })
+    {
+        SCOPED_TRACE (c.what);
+        if (juce::String (c.what) == "a folder of that name")
+            ASSERT_TRUE (c.chosen.createDirectory());
+        messages.clear();
+        PresetBar::postChosenFile (&bar, c.chosen, PresetBar::ChooserPurpose::save);
+        pumpPostedSteps();
+        ASSERT_EQ (messages.size(), 1u);
+        EXPECT_TRUE (messages[0].contains (c.reason)) << messages[0];
+        EXPECT_EQ (bar.getShownName(), shown);
+    }
+
+    // The longest name the file system takes still saves: the temporary file's name is short.
+    messages.clear();
+    PresetBar::postChosenFile (&bar, folder.folder.getChildFile (fits), PresetBar::ChooserPurpose::save);
+    pumpPostedSteps();
+    EXPECT_TRUE (messages.empty());
+    EXPECT_TRUE (folder.folder.getChildFile (fits + ".parl").existsAsFile());
+    EXPECT_EQ (bar.getShownName(), fits);
 }

@@ -34,6 +34,24 @@ float rawValue (QZParlotronAudioProcessor& processor, const juce::String& id)
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
+void setRawValue (QZParlotronAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// A left click on the learn overlay at a point of the editor (the overlay covers it from its origin).
+void clickOverlayAt (MidiLearnOverlay& overlay, juce::Point<int> point)
+{
+    const auto pos = point.toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &overlay, &overlay, now, pos, now, 1, false);
+    overlay.mouseDown (click);
+}
+
 class Taskbar : public EditorFixture
 {
 protected:
@@ -81,7 +99,8 @@ TEST_F (Taskbar, BurgerMenuHasItsSevenItemsInThreeGroupsChosenById)
 TEST_F (Taskbar, DropdownListsLoadCustomThenEveryFactoryPresetAndShowsDefault)
 {
     auto editor = openEditor();
-    auto& dropdown = editor->getPresetDropdown();
+    auto& bar = editor->getPresetBar();
+    auto& dropdown = bar.getDropdown();
     const auto names = factoryNames();
     ASSERT_GE (names.size(), 20);
 
@@ -93,83 +112,195 @@ TEST_F (Taskbar, DropdownListsLoadCustomThenEveryFactoryPresetAndShowsDefault)
         EXPECT_EQ (dropdown.getItemId (k + 1), k + 2);
         EXPECT_EQ (dropdown.getItemText (k + 1), names[k]);
     }
-    EXPECT_EQ (dropdown.getText(), "Default");
+    EXPECT_EQ (bar.getShownName(), "Default");
     EXPECT_EQ (dropdown.getSelectedId(), 0);
 
     // Buttons are plain click areas with the pointing hand; the dropdown keeps the normal cursor.
-    for (int b = 0; b < 4; ++b)
+    for (auto* button : { &editor->getMenuButton(), &bar.getSaveButton(), &bar.getPreviousButton(), &bar.getNextButton() })
     {
-        EXPECT_FALSE (editor->getTaskbarButton (b).getClickingTogglesState());
-        EXPECT_EQ (editor->getTaskbarButton (b).getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+        EXPECT_FALSE (button->getClickingTogglesState());
+        EXPECT_EQ (button->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     }
     EXPECT_EQ (dropdown.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
-TEST_F (Taskbar, NextAndPreviousRunTheRingThroughTheFactoryList)
+TEST_F (Taskbar, NextAndPreviousRunOneRingThroughDefaultInBothDirections)
 {
     auto editor = openEditor();
+    auto& bar = editor->getPresetBar();
     const auto names = factoryNames();
     ASSERT_GE (names.size(), 3);
-    auto& dropdown = editor->getPresetDropdown();
 
-    editor->onNextClicked();
-    EXPECT_EQ (dropdown.getText(), names[0]);
-    EXPECT_EQ (dropdown.getSelectedId(), 2);
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), names[0]);
     EXPECT_FLOAT_EQ (rawValue (processor, "currentPresetIndex"), 0.0f);
     EXPECT_NEAR (rawValue (processor, "spaceMix"), presetValue (names[0], "spaceMix"), 1.0e-4f);
 
-    editor->onNextClicked();
-    EXPECT_EQ (dropdown.getText(), names[1]);
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), names[1]);
     EXPECT_NEAR (rawValue (processor, "spaceMix"), presetValue (names[1], "spaceMix"), 1.0e-4f);
 
-    editor->onPreviousClicked();
-    editor->onPreviousClicked();
-    EXPECT_EQ (dropdown.getText(), "Default");
+    bar.showPrevious();
+    bar.showPrevious();
+    EXPECT_EQ (bar.getShownName(), "Default");
     EXPECT_FLOAT_EQ (rawValue (processor, "currentPresetIndex"), -1.0f);
-    editor->onPreviousClicked();
-    EXPECT_EQ (dropdown.getText(), "Default");
 
-    // From the last preset, next goes round through "Default" to the first again.
-    dropdown.setSelectedId (names.size() + 1, juce::sendNotificationSync);
-    EXPECT_EQ (dropdown.getText(), names[names.size() - 1]);
-    editor->onNextClicked();
-    EXPECT_EQ (dropdown.getText(), "Default");
-    editor->onNextClicked();
-    EXPECT_EQ (dropdown.getText(), names[0]);
+    // Previous at "Default" goes round to the last preset, next at the last back to "Default".
+    bar.showPrevious();
+    EXPECT_EQ (bar.getShownName(), names[names.size() - 1]);
+    EXPECT_NEAR (rawValue (processor, "spaceMix"), presetValue (names[names.size() - 1], "spaceMix"), 1.0e-4f);
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), "Default");
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), names[0]);
+
+    // An edited preset still counts as itself; after Reset the ring goes on from "Default".
+    bar.choose (2 + 2);
+    setRawValue (processor, "eqGain", 5.0f);
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), names[3]);
+    bar.resetToDefault();
+    EXPECT_EQ (bar.getShownName(), "Default");
+    bar.showNext();
+    EXPECT_EQ (bar.getShownName(), names[0]);
 }
 
-TEST_F (Taskbar, PickingAFactoryPresetLoadsItAndAReopenedEditorShowsIt)
+TEST_F (Taskbar, AMovedKnobMarksThePresetAndPickingItAgainReloadsIt)
+{
+    auto editor = openEditor();
+    auto& bar = editor->getPresetBar();
+    const auto names = factoryNames();
+    const float presetGain = presetValue (names[4], "eqGain");
+
+    bar.choose (2 + 4);
+    EXPECT_EQ (bar.getShownName(), names[4]);
+    EXPECT_EQ (bar.getDropdown().getSelectedId(), 0) << "nothing stays selected, so every entry can be picked again";
+
+    // Neither the live switch nor the legacy index is part of the sound.
+    setRawValue (processor, "liveMode", 1.0f);
+    editor->timerCallback();
+    EXPECT_EQ (bar.getShownName(), names[4]);
+
+    setRawValue (processor, "eqGain", presetGain > 0.0f ? -6.0f : 6.0f);
+    EXPECT_EQ (bar.getShownName(), names[4]) << "the name follows on the editor's tick";
+    editor->timerCallback();
+    EXPECT_EQ (bar.getShownName(), names[4] + " *");
+
+    bar.choose (2 + 4);
+    EXPECT_EQ (bar.getShownName(), names[4]);
+    EXPECT_NEAR (rawValue (processor, "eqGain"), presetGain, 1.0e-4f);
+    EXPECT_FLOAT_EQ (rawValue (processor, "liveMode"), 1.0f);
+}
+
+TEST_F (Taskbar, TheShownPresetTravelsWithTheStateAndFollowsARestoreWhileOpen)
 {
     const auto names = factoryNames();
     ASSERT_GE (names.size(), 6);
+    TempFolder folder;
+
+    // One state per kind of preset, taken from a processor that loaded it.
+    struct Case
     {
+        const char* what;
+        std::function<void (PresetBar&)> load;
+        juce::String shown;
+        int index;
+    };
+    const auto userFile = folder.folder.getChildFile ("Mr Lead.parl");
+    const std::vector<Case> cases {
+        { "factory", [] (PresetBar& bar)
+          { bar.choose (2 + 4); },
+          names[4], 4 },
+        { "user", [userFile] (PresetBar& bar)
+          { ASSERT_TRUE (bar.getPresetManager().saveUserPreset (userFile)); },
+          "Mr Lead", -1 },
+        { "default", [] (PresetBar& bar)
+          { bar.choose (2 + 1); bar.resetToDefault(); },
+          "Default", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QZParlotronAudioProcessor source;
+        juce::MemoryBlock state;
+        {
+            QZParlotronAudioProcessorEditor sourceEditor (source);
+            c.load (sourceEditor.getPresetBar());
+            source.getStateInformation (state);
+        }
+
+        // A window open during the restore shows it on its next tick, and a new one at once.
         auto editor = openEditor();
-        editor->getPresetDropdown().setSelectedId (2 + 4, juce::sendNotificationSync);
-        EXPECT_EQ (editor->getPresetDropdown().getText(), names[4]);
-        EXPECT_FLOAT_EQ (rawValue (processor, "currentPresetIndex"), 4.0f);
-        EXPECT_NEAR (rawValue (processor, "compressMix"), presetValue (names[4], "compressMix"), 1.0e-4f);
-        processor.getParameterTree().getParameter ("eqGain")->setValueNotifyingHost (0.9f);
+        editor->getPresetBar().showNext();
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        editor->timerCallback();
+        EXPECT_EQ (editor->getPresetBar().getShownName(), c.shown);
+        editor.reset();
+
+        auto reopened = openEditor();
+        EXPECT_EQ (reopened->getPresetBar().getShownName(), c.shown);
+        EXPECT_EQ (reopened->getPresetBar().getPresetManager().getPresetIndex(), c.index);
     }
-
-    // The host's values stay as they are: reopening only names the preset.
-    auto reopened = openEditor();
-    EXPECT_EQ (reopened->getPresetDropdown().getText(), names[4]);
-    EXPECT_EQ (reopened->getPresetManager().getPresetIndex(), 4);
-    EXPECT_FLOAT_EQ (processor.getParameterTree().getParameter ("eqGain")->getValue(), 0.9f);
-
-    reopened->onNextClicked();
-    EXPECT_EQ (reopened->getPresetDropdown().getText(), names[5]);
 }
 
-TEST_F (Taskbar, AnIndexOutsideTheFactoryListShowsDefault)
+TEST_F (Taskbar, AnEditedMarkSurvivesTheState)
 {
-    for (const float index : { -1.0f, 499.0f })
+    const auto names = factoryNames();
+    QZParlotronAudioProcessor source;
+    juce::MemoryBlock state;
     {
-        auto* parameter = processor.getParameterTree().getParameter ("currentPresetIndex");
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (index));
+        QZParlotronAudioProcessorEditor sourceEditor (source);
+        sourceEditor.getPresetBar().choose (2 + 3);
+        setRawValue (source, "eqGain", 4.0f);
+        source.getStateInformation (state);
+    }
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    auto editor = openEditor();
+    EXPECT_EQ (editor->getPresetBar().getShownName(), names[3] + " *");
+}
+
+TEST_F (Taskbar, FactoryPresetsAreFoundByNameAndOldStatesByIndex)
+{
+    const auto names = factoryNames();
+    ASSERT_GE (names.size(), 6);
+
+    struct Case
+    {
+        const char* what;
+        juce::String presetElement; // empty: a state from before presets were kept by name
+        float legacyIndex;
+        juce::String shown;
+        int index;
+    };
+    const std::vector<Case> cases {
+        { "name wins over a stale index", "<PRESET kind=\"factory\" name=\"" + names[5] + "\" edited=\"0\"/>", 2.0f, names[5], 5 },
+        { "a name the library lost", "<PRESET kind=\"factory\" name=\"Gone Lead\" edited=\"0\"/>", 2.0f, "Gone Lead", -1 },
+        { "old state: index", {}, 4.0f, names[4], 4 },
+        { "old state: index beyond the list", {}, 499.0f, "Default", -1 },
+        { "old state: no preset", {}, -1.0f, "Default", -1 },
+        { "unknown kind", "<PRESET kind=\"cloud\" name=\"X\"/>", 3.0f, "Default", -1 },
+        { "user preset without a name", "<PRESET kind=\"user\" name=\"  \"/>", -1.0f, "Default", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setRawValue (processor, "currentPresetIndex", c.legacyIndex);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->deleteAllChildElementsWithTagName ("PRESET");
+        if (c.presetElement.isNotEmpty())
+            xml->addChildElement (juce::parseXML (c.presetElement).release());
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+        processor.setStateInformation (edited.getData(), (int) edited.getSize());
+
         auto editor = openEditor();
-        EXPECT_EQ (editor->getPresetDropdown().getText(), "Default") << index;
-        EXPECT_EQ (editor->getPresetManager().getPresetIndex(), -1) << index;
+        EXPECT_EQ (editor->getPresetBar().getShownName(), c.shown);
+        EXPECT_EQ (editor->getPresetBar().getPresetManager().getPresetIndex(), c.index);
     }
 }
 
@@ -180,22 +311,19 @@ TEST_F (Taskbar, ChooserStepsAfterTheEditorClosedDoNothing)
     {
         auto writer = openEditor();
         processor.getParameterTree().getParameter ("eqGain")->setValueNotifyingHost (1.0f);
-        ASSERT_TRUE (writer->getPresetManager().saveUserPreset (preset));
+        ASSERT_TRUE (writer->getPresetBar().getPresetManager().saveUserPreset (preset));
     }
     processor.getParameterTree().getParameter ("eqGain")->setValueNotifyingHost (0.5f);
 
     auto editor = openEditor();
-    const juce::Component::SafePointer<QZParlotronAudioProcessorEditor> safe (editor.get());
-    auto chooser = std::make_shared<juce::FileChooser> ("Load Preset");
-    std::weak_ptr<juce::FileChooser> watch = chooser;
-    QZParlotronAudioProcessorEditor::postPresetLoadStep (safe, preset, std::move (chooser));
-    QZParlotronAudioProcessorEditor::postPresetSaveStep (safe, folder.folder.getChildFile ("Other"), nullptr);
+    const juce::Component::SafePointer<PresetBar> safe (&editor->getPresetBar());
+    PresetBar::postChosenFile (safe, preset, PresetBar::ChooserPurpose::load);
+    PresetBar::postChosenFile (safe, folder.folder.getChildFile ("Other"), PresetBar::ChooserPurpose::save);
     editor.reset();
     pumpPostedSteps();
 
     EXPECT_FLOAT_EQ (processor.getParameterTree().getParameter ("eqGain")->getValue(), 0.5f);
     EXPECT_FALSE (folder.folder.getChildFile ("Other.parl").exists());
-    EXPECT_TRUE (watch.expired()) << "the step releases the chooser";
 }
 
 TEST_F (Taskbar, LabelsShowChangesFromOtherThreadsOnlyOnTheEditorsTick)
@@ -227,7 +355,8 @@ TEST_F (Taskbar, EveryKnobHasItsLabelAroundIt)
     }
     // Labels lie above the knobs, the taskbar above the labels.
     EXPECT_GT (editor->getIndexOfChildComponent (&editor->getKnobLabel (0)), editor->getIndexOfChildComponent (&editor->getKnob (29)));
-    EXPECT_GT (editor->getIndexOfChildComponent (&editor->getTaskbarButton (0)), editor->getIndexOfChildComponent (&editor->getKnobLabel (29)));
+    EXPECT_GT (editor->getIndexOfChildComponent (&editor->getMenuButton()), editor->getIndexOfChildComponent (&editor->getKnobLabel (29)));
+    EXPECT_GT (editor->getIndexOfChildComponent (&editor->getPresetBar()), editor->getIndexOfChildComponent (&editor->getKnobLabel (29)));
 }
 
 TEST_F (Taskbar, MidiLearnRunsFromControllerToClickedKnobAndClosesOnOk)
@@ -250,13 +379,7 @@ TEST_F (Taskbar, MidiLearnRunsFromControllerToClickedKnobAndClosesOnOk)
     learn.timerCallback();
     ASSERT_TRUE (pumpUntil ([&] { return overlay->getMessage() == "Now touch a control in the plugin"; }));
 
-    const auto pos = editor->getKnob (0).getBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
-                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                  juce::MouseInputSource::defaultTiltY, overlay, overlay, now, pos, now, 1, false);
-    overlay->mouseDown (click);
+    clickOverlayAt (*overlay, editor->getKnob (0).getBounds().getCentre());
     ASSERT_TRUE (pumpUntil ([&] { return overlay->getMessage() == "EQ Mix is now mapped to CC 7  (Ch 1)"; }));
     EXPECT_EQ (learn.getMappedParameter (1, 7), processor.getParameterTree().getParameter ("eqMix"));
 
@@ -266,6 +389,46 @@ TEST_F (Taskbar, MidiLearnRunsFromControllerToClickedKnobAndClosesOnOk)
     // "Clear MIDI Mappings" leaves no controller moving any knob.
     learn.clearAllMappings();
     EXPECT_EQ (learn.getMappedParameter (1, 7), nullptr);
+}
+
+TEST_F (Taskbar, EveryKnobCanBeLearnedByAClickAtEveryWindowSize)
+{
+    auto editor = openEditor();
+    auto& learn = processor.getMidiLearnManager();
+    processor.prepareToPlay (48000.0, 64);
+
+    for (const auto& size : { juce::Point<int> { 480, 270 }, juce::Point<int> { 1152, 648 }, juce::Point<int> { 1920, 1080 } })
+    {
+        editor->setSize (size.x, size.y);
+        const auto panel = MidiLearnOverlay::geometryFor (size.x, size.y).panel;
+        EXPECT_TRUE (editor->getLocalBounds().contains (panel)) << size.x;
+
+        for (int k = 0; k < QZParlotronAudioProcessorEditor::numKnobs; ++k)
+        {
+            const auto& id = QZParlotronAudioProcessorEditor::knobIds()[(size_t) k];
+            SCOPED_TRACE (juce::String (size.x) + " " + id);
+            const int controller = 1 + k;
+
+            editor->startMidiLearn();
+            auto* overlay = editor->getMidiLearnOverlay();
+            ASSERT_NE (overlay, nullptr);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 64), 0);
+            juce::AudioBuffer<float> buffer (2, 64);
+            processor.processBlock (buffer, midi);
+            learn.timerCallback();
+            ASSERT_EQ (learn.getLearnState(), MidiLearnManager::ControllerReceived);
+
+            const auto knob = editor->getKnob (k).getBounds();
+            EXPECT_FALSE (panel.intersects (knob));
+            clickOverlayAt (*overlay, knob.getCentre());
+            EXPECT_EQ (learn.getMappedParameter (1, controller), processor.getParameterTree().getParameter (id));
+
+            learn.cancelLearning();
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return editor->getMidiLearnOverlay() == nullptr; }));
+        }
+    }
 }
 
 TEST_F (Taskbar, ChoosingMidiLearnAgainRestartsAndClosingTheEditorCancelsAWaitingLearn)
@@ -300,15 +463,16 @@ TEST_F (Taskbar, LiveSwitchSetsTheModeShowsItAndAPresetLeavesItAlone)
     {
         editor->setSize (size.x, size.y);
         EXPECT_TRUE (editor->getLocalBounds().contains (live.getBounds())) << size.x;
-        EXPECT_GT (live.getX(), editor->getTaskbarButton (3).getRight()) << size.x;
+        auto& next = editor->getPresetBar().getNextButton();
+        EXPECT_GT (live.getX(), editor->getLocalArea (&next, next.getLocalBounds()).getRight()) << size.x;
     }
 
     live.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FLOAT_EQ (rawValue (processor, "liveMode"), 1.0f);
 
-    editor->onNextClicked();
-    EXPECT_EQ (editor->getPresetDropdown().getText(), names[0]);
+    editor->getPresetBar().showNext();
+    EXPECT_EQ (editor->getPresetBar().getShownName(), names[0]);
     EXPECT_FLOAT_EQ (rawValue (processor, "liveMode"), 1.0f);
     EXPECT_TRUE (live.getToggleState());
 

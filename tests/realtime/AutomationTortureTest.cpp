@@ -148,7 +148,7 @@ TEST_P (AutomationTorture, AMinuteOfEverythingAtOnceStaysFiniteBoundedAndAllocat
     int presetLoads = 0;
     while (! done.load())
     {
-        if (presets.loadFactoryPreset (presetChoice.nextInt (presets.getFactoryPresets().size())))
+        if (presets.loadFactoryPreset (presetChoice.nextInt (presets.getFactoryPresets().size())).wasOk())
             ++presetLoads;
         for (int tick = 0; tick < 5 && ! done.load(); ++tick)
         {

@@ -47,7 +47,7 @@ inline constexpr std::array<ParameterRow, 32> parameterTable { {
     { "spaceType", "Space Type", 0, 2, 1, 1, 0, 3, "Room|Hall|Plate" },
     { "spaceTail", "Space Tail", 0.1f, 5, 0.01f, 1, 1, 0, "" },
     { "spaceWidth", "Space Width", 0, 1, 0, 1, 0.5f, 0, "" },
-    { "currentPresetIndex", "Current Preset Index", -1, 499, 1, 1, -1, 0, "" },
+    { "currentPresetIndex", "Current Preset Index", -1, 499, 1, 1, -1, 0, "", false },
     { "liveMode", "Live Mode", 0, 1, 1, 1, 0, 2, "Off|On", false },
 } };
 } // namespace expected

@@ -1,4 +1,5 @@
 #include "PresetManager.h"
+#include "ResourcesFolder.h"
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
@@ -181,9 +182,9 @@ TEST_F (FactoryPresets, LibraryHoldsAtLeastTwentyFilesInTheSavedFormat)
         // Loaded into a fresh processor and saved again, the file comes back byte for byte.
         QZParlotronAudioProcessor fresh;
         PresetManager freshManager (fresh, folders());
-        ASSERT_TRUE (freshManager.loadUserPreset (file));
+        ASSERT_TRUE (freshManager.loadUserPreset (file).wasOk());
         const auto copy = user.getChildFile ("copy.parl");
-        ASSERT_TRUE (freshManager.saveUserPreset (copy));
+        ASSERT_TRUE (freshManager.saveUserPreset (copy).wasOk());
         EXPECT_EQ (copy.loadFileAsString(), file.loadFileAsString());
 
         const auto xml = juce::parseXML (file);
@@ -204,7 +205,7 @@ TEST_F (FactoryPresets, EveryPresetRendersTheDemoFiniteLevelMatchedAndDistinct)
     {
         processors.push_back (std::make_unique<QZParlotronAudioProcessor>());
         PresetManager manager (*processors.back(), folders());
-        ASSERT_TRUE (manager.loadFactoryPreset (i)) << presets[i].fileName;
+        ASSERT_TRUE (manager.loadFactoryPreset (i).wasOk()) << presets[i].fileName;
     }
 
     std::vector<Measurement> results ((size_t) presets.size());
@@ -269,7 +270,7 @@ TEST_F (FactoryPresets, EveryBuiltFormatShipsTheFactoryFolder)
         SCOPED_TRACE (path);
         const juce::File binary (path);
         ASSERT_TRUE (binary.existsAsFile());
-        const auto shipped = PresetManager::resourcesFolderFor (binary).getChildFile ("Presets");
+        const auto shipped = ResourcesFolder::forExecutable (binary).getChildFile ("Presets");
 
         const auto found = PresetManager::scanFactoryFolder (shipped);
         ASSERT_EQ (found.size(), source.size());

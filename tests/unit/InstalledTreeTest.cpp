@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include "PresetManager.h"
+#include "ResourcesFolder.h"
 
 // Run by the install test against a tree installed into a temporary DESTDIR: each installed binary's
 // resources-folder rule must find everything the build staged (factory presets and artwork).
@@ -45,7 +45,7 @@ TEST (InstalledTree, EveryInstalledBinaryFindsTheShippedResources)
     {
         SCOPED_TRACE (binary.getFullPathName().toStdString());
         ASSERT_TRUE (binary.existsAsFile());
-        const auto resources = PresetManager::resourcesFolderFor (binary);
+        const auto resources = ResourcesFolder::forExecutable (binary);
         EXPECT_EQ (resources.getFileName(), "Resources");
         EXPECT_EQ (relativeFilesBelow (resources), shipped);
     }

@@ -1,5 +1,6 @@
 #include "GUI/FaceplateLayout.h"
 #include "GUI/KnobLabelTable.h"
+#include "GUI/FaceplateRenderer.h"
 #include "GUI/MidiLearnOverlay.h"
 #include "PluginProcessor.h"
 
@@ -94,37 +95,37 @@ protected:
 };
 } // namespace
 
-TEST_F (MidiLearnOverlayTest, PanelGeometryFollowsTheEditorSize)
+TEST_F (MidiLearnOverlayTest, PanelSitsBetweenTheKnobsAtEverySizeWithItsTextAndButtonInside)
 {
-    struct Case
-    {
-        int w, h;
-        juce::Rectangle<int> panel, buttons, messageBox;
-        float fontHeight;
-    };
-    const Case cases[] {
-        { 1152, 648, { 259, 38, 633, 120 }, { 520, 114, 110, 30 }, { 283, 54, 585, 44 }, 19.2f },   // height raised to 120
-        { 1920, 1080, { 640, 64, 640, 194 }, { 905, 214, 110, 30 }, { 664, 80, 592, 118 }, 22.0f }, // width and font limited
-        { 480, 270, { 60, 16, 360, 120 }, { 185, 92, 110, 30 }, { 84, 32, 312, 44 }, 19.2f },       // width raised from 264
-        { 800, 450, { 180, 27, 440, 120 }, { 345, 103, 110, 30 }, { 204, 43, 392, 44 }, 19.2f },
-        { 1600, 900, { 480, 54, 640, 162 }, { 745, 172, 110, 30 }, { 504, 70, 592, 86 }, 22.0f },
-        { 1920, 1200, { 640, 72, 640, 200 }, { 905, 228, 110, 30 }, { 664, 88, 592, 124 }, 22.0f }, // height limited
-    };
-
     receiveController (7, 1);
     auto overlay = makeOverlay();
 
-    for (const auto& c : cases)
+    for (const auto& size : { juce::Point<int> { 480, 270 }, juce::Point<int> { 800, 450 }, juce::Point<int> { 1152, 648 },
+                              juce::Point<int> { 1600, 900 }, juce::Point<int> { 1920, 1080 }, juce::Point<int> { 1920, 1200 } })
     {
-        const auto g = MidiLearnOverlay::geometryFor (c.w, c.h);
-        EXPECT_EQ (g.panel.toString(), c.panel.toString()) << c.w << " x " << c.h;
-        EXPECT_EQ (g.buttons.toString(), c.buttons.toString()) << c.w << " x " << c.h;
-        EXPECT_EQ (g.messageBox.toString(), c.messageBox.toString()) << c.w << " x " << c.h;
-        EXPECT_NEAR (g.fontHeight, c.fontHeight, 1.0e-4f) << c.w << " x " << c.h;
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        const auto g = MidiLearnOverlay::geometryFor (size.x, size.y);
+        const auto faceplate = FaceplateRenderer::faceplateBoundsFor ((float) size.x, (float) size.y);
 
-        overlay->setSize (c.w, c.h);
-        EXPECT_EQ (button (*overlay, "Cancel")->getBounds().toString(), c.buttons.toString());
-        EXPECT_EQ (button (*overlay, "OK")->getBounds().toString(), c.buttons.toString());
+        // No knob under the panel, so a click can reach every one of them.
+        EXPECT_TRUE (faceplate.contains (g.panel.toFloat()));
+        for (const auto& knob : FaceplateLayout::knobSrc)
+            EXPECT_FALSE (g.panel.toFloat().intersects (FaceplateRenderer::mapToEditor (knob, faceplate)));
+        for (const auto& knob : FaceplateLayout::synthKnobSrc)
+            EXPECT_FALSE (g.panel.toFloat().intersects (FaceplateRenderer::mapToEditor (knob, faceplate)));
+
+        // Text above the button, both inside the panel; legible from the smallest window up.
+        EXPECT_TRUE (g.panel.contains (g.messageBox));
+        EXPECT_TRUE (g.panel.contains (g.buttons));
+        EXPECT_LE (g.messageBox.getBottom(), g.buttons.getY());
+        EXPECT_GE (g.buttons.getHeight(), 14);
+        EXPECT_GE (g.fontHeight, 9.0f);
+        EXPECT_LE (g.fontHeight, 22.0f);
+        EXPECT_GE ((float) g.messageBox.getHeight(), 2.0f * g.fontHeight) << "two lines fit";
+
+        overlay->setSize (size.x, size.y);
+        EXPECT_EQ (button (*overlay, "Cancel")->getBounds(), g.buttons);
+        EXPECT_EQ (button (*overlay, "OK")->getBounds(), g.buttons);
     }
 }
 

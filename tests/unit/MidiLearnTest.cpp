@@ -233,10 +233,11 @@ TEST_F (MidiLearn, ClearAllMappingsStopsRoutingAndSavesAnEmptyList)
 TEST_F (MidiLearn, TableBoundsAreChannelOneToSixteenAndControllerZeroTo127)
 {
     // Learning stops below the channel-mode controllers; a saved state may still map the last one.
-    learn (0, 1, "pitch");
-    auto state = processor.getParameterTree().state;
-    auto mappings = state.getChildWithName ("MIDI_MAPPINGS");
+    juce::ValueTree state ("PARAMETERS");
+    juce::ValueTree mappings ("MIDI_MAPPINGS");
+    mappings.appendChild (juce::ValueTree ("MAP", { { "cc", 0 }, { "ch", 1 }, { "param", "pitch" } }), nullptr);
     mappings.appendChild (juce::ValueTree ("MAP", { { "cc", 127 }, { "ch", 16 }, { "param", "formant" } }), nullptr);
+    state.appendChild (mappings, nullptr);
     manager().loadFromState (state);
     EXPECT_NE (manager().getMappedParameter (1, 0), nullptr);
     EXPECT_NE (manager().getMappedParameter (16, 127), nullptr);

@@ -1,5 +1,6 @@
 #include "ParameterTable.h"
 #include "PresetManager.h"
+#include "ResourcesFolder.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST_F (PresetFolders, ResourcesFolderFollowsTheOverrideElseTheBinary)
 {
     EXPECT_EQ (makeManager()->getResourcesFolder(), resources);
     const PresetManager usual (processor, PresetManager::Folders { {}, user });
-    EXPECT_EQ (usual.getResourcesFolder(), PresetManager::locateResourcesFolder());
+    EXPECT_EQ (usual.getResourcesFolder(), ResourcesFolder::locate());
 }
 
 TEST_F (PresetFolders, ResourcesRulePrefersContentsThenBesideThenTheBinaryFolder)
@@ -98,13 +99,13 @@ TEST_F (PresetFolders, ResourcesRulePrefersContentsThenBesideThenTheBinaryFolder
     const auto bundle = root.getChildFile ("Plug.vst3").getChildFile ("Contents");
     const auto binary = bundle.getChildFile ("x86_64-linux").getChildFile ("Plug.so");
     ASSERT_TRUE (binary.create());
-    EXPECT_EQ (PresetManager::resourcesFolderFor (binary), binary.getParentDirectory());
+    EXPECT_EQ (ResourcesFolder::forExecutable (binary), binary.getParentDirectory());
 
     ASSERT_TRUE (binary.getSiblingFile ("Resources").createDirectory());
-    EXPECT_EQ (PresetManager::resourcesFolderFor (binary), binary.getSiblingFile ("Resources"));
+    EXPECT_EQ (ResourcesFolder::forExecutable (binary), binary.getSiblingFile ("Resources"));
 
     ASSERT_TRUE (bundle.getChildFile ("Resources").createDirectory());
-    EXPECT_EQ (PresetManager::resourcesFolderFor (binary), bundle.getChildFile ("Resources"));
+    EXPECT_EQ (ResourcesFolder::forExecutable (binary), bundle.getChildFile ("Resources"));
 }
 
 TEST_F (PresetFolders, MissingOrEmptyFactoryFolderLeavesTheRingOnDefault)
@@ -124,16 +125,17 @@ TEST_F (PresetFolders, MissingOrEmptyFactoryFolderLeavesTheRingOnDefault)
 
         const auto manager = makeManager();
         EXPECT_TRUE (manager->getFactoryPresets().isEmpty());
-        EXPECT_FALSE (manager->loadFactoryPreset (0));
+        EXPECT_FALSE (manager->loadFactoryPreset (0).wasOk());
 
-        harness::setRaw (processor, pitchID, 5.0f);
-        manager->loadNextPreset();
-        EXPECT_EQ (raw (processor, pitchID), 5.0f) << "next from Default with no presets does nothing";
-        EXPECT_EQ (manager->getPresetName(), "Default");
-
-        manager->loadPreviousPreset();
-        EXPECT_EQ (raw (processor, pitchID), 0.0f) << "previous reloads the defaults";
-        EXPECT_EQ (manager->getPresetIndex(), -1);
+        // The ring holds only "Default": either arrow reloads it.
+        for (const auto step : { &PresetManager::loadNextPreset, &PresetManager::loadPreviousPreset })
+        {
+            harness::setRaw (processor, pitchID, 5.0f);
+            EXPECT_TRUE ((manager.get()->*step)().wasOk());
+            EXPECT_EQ (raw (processor, pitchID), 0.0f);
+            EXPECT_EQ (manager->getPresetName(), "Default");
+            EXPECT_EQ (manager->getPresetIndex(), -1);
+        }
     }
 }
 
@@ -165,7 +167,8 @@ TEST_F (PresetFolders, NextAndPreviousRunTheRingThroughDefault)
         { next, "Default", -1, 0.0f },
         { next, "one", 0, 1.0f },
         { previous, "Default", -1, 0.0f },
-        { previous, "Default", -1, 0.0f },
+        { previous, "two", 2, 2.0f },
+        { next, "Default", -1, 0.0f },
         { next, "one", 0, 1.0f },
         { next, "three", 1, 3.0f },
         { previous, "one", 0, 1.0f },
@@ -236,10 +239,11 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
         harness::setRaw (processor, spaceTailID, 2.5f);
         harness::setRaw (processor, eqGainID, -3.0f);
         harness::setRaw (processor, "currentPresetIndex", -1.0f);
+        processor.getCurrentPreset().set (CurrentPreset::Kind::defaults, {});
         writeFactory ("case.parl", c.text);
 
         const auto manager = makeManager();
-        EXPECT_EQ (manager->loadFactoryPreset (0), c.loads);
+        EXPECT_EQ (manager->loadFactoryPreset (0).wasOk(), c.loads);
         EXPECT_EQ (manager->getPresetName(), c.loads ? "case" : "Default");
         EXPECT_EQ (manager->getPresetIndex(), c.loads ? 0 : -1);
         if (! c.loads)
@@ -267,8 +271,7 @@ TEST_F (PresetFolders, DefaultPresetRestoresEveryParameter)
     const auto manager = makeManager();
     for (const auto& row : expected::parameterTable)
         harness::setRaw (processor, row.id, row.end);
-    manager->setPresetName ("Something");
-    manager->setPresetIndex (4);
+    processor.getCurrentPreset().set (CurrentPreset::Kind::user, "Something");
 
     manager->loadDefaultPreset();
     for (const auto& row : expected::parameterTable)
@@ -290,12 +293,12 @@ TEST_F (PresetFolders, PresetsNeitherStoreNorChangeTheLiveSwitch)
     {
         harness::setRaw (processor, "liveMode", live);
         const auto saved = user.getChildFile ("live.parl");
-        ASSERT_TRUE (manager->saveUserPreset (saved));
+        ASSERT_TRUE (manager->saveUserPreset (saved).wasOk());
         EXPECT_FALSE (saved.loadFileAsString().contains ("liveMode"));
 
         const auto other = user.getChildFile ("other.parl");
         ASSERT_TRUE (other.replaceWithText (presetText (param ("liveMode", live > 0.5f ? "0" : "1") + param ("pitch", "3"))));
-        ASSERT_TRUE (manager->loadUserPreset (other));
+        ASSERT_TRUE (manager->loadUserPreset (other).wasOk());
         EXPECT_FLOAT_EQ (raw (processor, "pitch"), 3.0f);
         manager->loadDefaultPreset();
         EXPECT_FLOAT_EQ (raw (processor, "liveMode"), live) << "a preset or Reset moved the live switch";
@@ -309,14 +312,14 @@ TEST_F (PresetFolders, FactoryIndexBeyondTheParameterRangeStillLoads)
 
     const auto manager = makeManager();
     ASSERT_EQ (manager->getFactoryPresets().size(), 600);
-    EXPECT_TRUE (manager->loadFactoryPreset (550));
+    EXPECT_TRUE (manager->loadFactoryPreset (550).wasOk());
     EXPECT_EQ (manager->getPresetName(), "p550");
     EXPECT_EQ (manager->getPresetIndex(), 550);
     EXPECT_EQ (raw (processor, eqBellFreqID), 650.0f);
     EXPECT_EQ (raw (processor, "currentPresetIndex"), 499.0f);
 
-    EXPECT_FALSE (manager->loadFactoryPreset (600));
-    EXPECT_FALSE (manager->loadFactoryPreset (-1));
+    EXPECT_FALSE (manager->loadFactoryPreset (600).wasOk());
+    EXPECT_FALSE (manager->loadFactoryPreset (-1).wasOk());
     EXPECT_EQ (manager->getPresetIndex(), 550);
 }
 
@@ -325,7 +328,7 @@ TEST_F (PresetFolders, VanishedFactoryFileChangesNothing)
     writeFactory ("gone.parl", presetText (param ("pitch", "7")));
     const auto manager = makeManager();
     ASSERT_TRUE (factory.getChildFile ("gone.parl").deleteFile());
-    EXPECT_FALSE (manager->loadFactoryPreset (0));
+    EXPECT_FALSE (manager->loadFactoryPreset (0).wasOk());
     EXPECT_EQ (manager->getPresetName(), "Default");
     EXPECT_EQ (raw (processor, pitchID), 0.0f);
 }
@@ -355,8 +358,8 @@ TEST_F (PresetFolders, SavingWritesAParlFileNamedAfterTheChoice)
         ASSERT_TRUE (folder.createDirectory());
 
         const auto manager = makeManager();
-        manager->setPresetIndex (3);
-        EXPECT_TRUE (manager->saveUserPreset (folder.getChildFile (c.chosen)));
+        processor.getCurrentPreset().set (CurrentPreset::Kind::factory, "Something");
+        EXPECT_TRUE (manager->saveUserPreset (folder.getChildFile (c.chosen)).wasOk());
 
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1) << "no temporary left behind";
         EXPECT_TRUE (folder.getChildFile (c.written).existsAsFile());
@@ -388,7 +391,7 @@ TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
     }
 
     const auto file = root.getChildFile ("Lead.parl");
-    ASSERT_TRUE (makeManager()->saveUserPreset (file));
+    ASSERT_TRUE (makeManager()->saveUserPreset (file).wasOk());
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS>\r\n"));
@@ -407,7 +410,7 @@ TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
 
     QZParlotronAudioProcessor other;
     PresetManager otherManager (other, PresetManager::Folders { resources, user });
-    ASSERT_TRUE (otherManager.loadUserPreset (file));
+    ASSERT_TRUE (otherManager.loadUserPreset (file).wasOk());
     EXPECT_EQ (otherManager.getPresetName(), "Lead");
     EXPECT_EQ (otherManager.getUserPresetFolder(), root);
     for (size_t i = 0; i < presetRows.size(); ++i)
@@ -415,7 +418,7 @@ TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
 
     // Saved again, the text is the same byte for byte.
     const auto again = root.getChildFile ("Again.parl");
-    ASSERT_TRUE (otherManager.saveUserPreset (again));
+    ASSERT_TRUE (otherManager.saveUserPreset (again).wasOk());
     EXPECT_EQ (again.loadFileAsString(), text);
 }
 
@@ -461,13 +464,14 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
         harness::setRaw (processor, pitchID, 5.0f);
         harness::setRaw (processor, "currentPresetIndex", 2.0f);
         const auto manager = makeManager();
-        manager->setPresetIndex (2);
+        processor.getCurrentPreset().set (CurrentPreset::Kind::user, "Before");
 
-        EXPECT_EQ (manager->loadUserPreset (c.file), c.loads);
+        const auto result = manager->loadUserPreset (c.file);
+        EXPECT_EQ (result.wasOk(), c.loads) << result.getErrorMessage();
+        EXPECT_EQ (result.getErrorMessage().isEmpty(), c.loads) << "a failure says why";
         EXPECT_EQ (raw (processor, pitchID), c.pitch);
-        EXPECT_EQ (manager->getPresetIndex(), c.loads ? -1 : 2);
         EXPECT_EQ (raw (processor, "currentPresetIndex"), c.loads ? -1.0f : 2.0f);
-        EXPECT_EQ (manager->getPresetName(), c.loads ? c.file.getFileNameWithoutExtension() : juce::String ("Default"));
+        EXPECT_EQ (manager->getPresetName(), c.loads ? c.file.getFileNameWithoutExtension() : juce::String ("Before"));
         EXPECT_EQ (manager->getUserPresetFolder(), c.loads ? root : user);
     }
 }
@@ -487,20 +491,21 @@ TEST_F (PresetFolders, FailedSaveLeavesExistingFilesAndTheNameAlone)
         juce::File untouched;
         const char* content;
         rlim_t fileSizeLimit; // 0: none
+        const char* reason;
     };
     const Case cases[] {
         // Tests run as root, which ignores folder permissions: a regular file as parent always fails.
-        { "parent is a regular file", regular.getChildFile ("Lead.parl"), regular, "keep me", 0 },
-        { "write cut short", existing, existing, "old preset", 200 },
+        { "parent is a regular file", regular.getChildFile ("Lead.parl"), regular, "keep me", 0, "cannot be written to" },
+        { "write cut short", existing, existing, "old preset", 200, "the disk may be full" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto manager = makeManager();
-        manager->setPresetName ("Before");
+        processor.getCurrentPreset().set (CurrentPreset::Kind::user, "Before");
 
-        bool saved = true;
+        auto saved = juce::Result::ok();
         if (c.fileSizeLimit > 0)
         {
             // The kernel cuts every write at the limit; SIGXFSZ would otherwise end the test process.
@@ -519,9 +524,10 @@ TEST_F (PresetFolders, FailedSaveLeavesExistingFilesAndTheNameAlone)
             saved = manager->saveUserPreset (c.chosen);
         }
 
-        EXPECT_FALSE (saved);
+        EXPECT_TRUE (saved.failed());
+        EXPECT_TRUE (saved.getErrorMessage().contains (c.reason)) << saved.getErrorMessage();
         EXPECT_EQ (c.untouched.loadFileAsString(), c.content);
-        EXPECT_EQ (c.untouched.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").size(), 0);
+        EXPECT_EQ (c.untouched.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
         EXPECT_EQ (manager->getPresetName(), "Before");
         EXPECT_EQ (manager->getUserPresetFolder(), user);
     }

@@ -1,4 +1,5 @@
 #include "PresetManager.h"
+#include "ResourcesFolder.h"
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
@@ -34,7 +35,7 @@ ToolRun runTool (const juce::StringArray& args, const juce::File& workingDirecto
 
 juce::File toolPresetFolder()
 {
-    return PresetManager::resourcesFolderFor (juce::File (PARLOTRON_RENDER_TOOL)).getChildFile ("Presets");
+    return ResourcesFolder::forExecutable (juce::File (PARLOTRON_RENDER_TOOL)).getChildFile ("Presets");
 }
 
 juce::StringPairArray valuesIn (const juce::File& presetFile)
@@ -147,8 +148,8 @@ TEST_F (RenderToolPresets, UnusablePresetFailsWithOneLine)
     };
     const Case cases[] {
         { "No Such Sound", "no factory preset or preset file named No Such Sound" },
-        { "notes.txt", "not a .parl preset file" },
-        { "foreign.parl", "not a .parl preset file" },
+        { "notes.txt", "presets are .parl files" },
+        { "foreign.parl", "not a preset of this plug-in" },
     };
     for (const auto& c : cases)
     {

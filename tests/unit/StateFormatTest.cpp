@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST (StateFormat, BlockHasMagicLengthSingleLineXmlAndTrailingZero)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 33);
+    EXPECT_EQ (xml->getNumChildElements(), 34);
     int params = 0;
     for (auto* child : xml->getChildIterator())
         params += child->hasTagName ("PARAM") && child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
@@ -94,6 +95,36 @@ TEST (StateFormat, BlockHasMagicLengthSingleLineXmlAndTrailingZero)
     EXPECT_EQ (last->getChildElement (0)->getIntAttribute ("cc"), 7);
     EXPECT_EQ (last->getChildElement (0)->getIntAttribute ("ch"), 2);
     EXPECT_EQ (last->getChildElement (0)->getStringAttribute ("param"), "pitch");
+
+    // Then the preset shown, by kind and name.
+    auto* preset = xml->getChildElement (33);
+    ASSERT_TRUE (preset->hasTagName ("PRESET"));
+    EXPECT_EQ (preset->getStringAttribute ("kind"), "default");
+    EXPECT_EQ (preset->getStringAttribute ("name"), "Default");
+    EXPECT_EQ (preset->getStringAttribute ("edited"), "0");
+}
+
+TEST (StateFormat, SavingLeavesTheParameterTreeAloneAndPresetsCarryNoMappings)
+{
+    // A preset save on the message thread copies the tree while a host may be saving state on
+    // another: the save must build its text from a copy and never touch the tree itself.
+    QZParlotronAudioProcessor processor;
+    setMappings (processor, "<MAP cc=\"7\" ch=\"2\" param=\"pitch\"/>");
+    const auto before = processor.getParameterTree().copyState().toXmlString();
+    EXPECT_FALSE (processor.getParameterTree().state.getChildWithName ("MIDI_MAPPINGS").isValid());
+    EXPECT_FALSE (processor.getParameterTree().state.getChildWithName ("PRESET").isValid());
+
+    for (int i = 0; i < 3; ++i)
+        saveState (processor);
+    EXPECT_EQ (processor.getParameterTree().copyState().toXmlString(), before);
+
+    // Mappings belong to the player's controller: a preset file never holds them.
+    const auto preset = PresetManager (processor, PresetManager::Folders { juce::File::getSpecialLocation (juce::File::tempDirectory), {} })
+                            .createPresetXml();
+    ASSERT_NE (preset, nullptr);
+    EXPECT_EQ (preset->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_EQ (preset->getChildByName ("PRESET"), nullptr);
+    EXPECT_EQ (mappingsOf (processor).size(), 1u);
 }
 
 TEST (StateFormat, RoundTripRestoresEveryValueAndMapping)

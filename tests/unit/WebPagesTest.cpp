@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "GUI/WebPages.h"
-#include "PresetManager.h"
+#include "ResourcesFolder.h"
 
 // Neither menu page may lead nowhere: by default both open pages that ship in Resources.
 TEST (WebPages, DefaultsOpenTheBundledPagesThatShipWithTheBuild)
 {
-    const auto resources = PresetManager::resourcesFolderFor (juce::File (PARLOTRON_RENDER_TOOL));
+    const auto resources = ResourcesFolder::forExecutable (juce::File (PARLOTRON_RENDER_TOOL));
 
     for (const auto& url : { WebPages::manual (resources), WebPages::help (resources) })
     {

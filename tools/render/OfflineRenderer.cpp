@@ -2,6 +2,7 @@
 #include "BinaryData.h"
 #include "PluginProcessor.h"
 #include "PresetManager.h"
+#include "ResourcesFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
@@ -177,7 +178,7 @@ namespace
 // The tool's own "user folder" is where it runs, so it never creates one in the documents folder.
 PresetManager::Folders toolFolders()
 {
-    return { PresetManager::locateResourcesFolder(), juce::File::getCurrentWorkingDirectory() };
+    return { ResourcesFolder::locate(), juce::File::getCurrentWorkingDirectory() };
 }
 } // namespace
 
@@ -192,9 +193,9 @@ bool OfflineRenderer::applySettings (const RenderOptions& options, QZParlotronAu
 
         if (it != factory.end())
         {
-            if (! presets.loadFactoryPreset ((int) std::distance (factory.begin(), it)))
+            if (const auto loaded = presets.loadFactoryPreset ((int) std::distance (factory.begin(), it)); loaded.failed())
             {
-                error = "cannot read the factory preset " + options.preset;
+                error = "cannot read the factory preset " + options.preset + ": " + loaded.getErrorMessage();
                 return false;
             }
         }
@@ -206,9 +207,9 @@ bool OfflineRenderer::applySettings (const RenderOptions& options, QZParlotronAu
                 error = "no factory preset or preset file named " + options.preset + " (see --list-presets)";
                 return false;
             }
-            if (! presets.loadUserPreset (file))
+            if (const auto loaded = presets.loadUserPreset (file); loaded.failed())
             {
-                error = "not a .parl preset file: " + file.getFullPathName();
+                error = "cannot load " + file.getFullPathName() + ": " + loaded.getErrorMessage();
                 return false;
             }
         }
@@ -243,9 +244,10 @@ bool OfflineRenderer::savePreset (const RenderOptions& options, juce::String& er
         return false;
 
     PresetManager presets (processor, toolFolders());
-    if (! presets.saveUserPreset (options.savePresetFile))
+    if (const auto saved = presets.saveUserPreset (options.savePresetFile); saved.failed())
     {
-        error = "cannot write the preset " + PresetManager::withPresetExtension (options.savePresetFile).getFullPathName();
+        error = "cannot write the preset " + PresetManager::withPresetExtension (options.savePresetFile).getFullPathName() + ": "
+                + saved.getErrorMessage();
         return false;
     }
     return true;
