@@ -1,7 +1,12 @@
 #include "CurrentPreset.h"
 
+#include <cmath>
+
 namespace
 {
+// Older builds kept the preset as this parameter; states keep the element for them.
+const char* const legacyIndexID = "currentPresetIndex";
+
 const char* kindName (CurrentPreset::Kind kind)
 {
     switch (kind)
@@ -22,9 +27,9 @@ CurrentPreset::Snapshot CurrentPreset::get() const
     return snapshot;
 }
 
-void CurrentPreset::set (Kind kind, const juce::String& name)
+void CurrentPreset::set (Kind kind, const juce::String& name, int factoryIndex)
 {
-    restore ({ kind, kind == Kind::defaults ? juce::String (defaultName) : name, false, -1 });
+    restore ({ kind, kind == Kind::defaults ? juce::String (defaultName) : name, false, kind == Kind::factory ? factoryIndex : -1 });
 }
 
 void CurrentPreset::markEdited() noexcept
@@ -46,20 +51,45 @@ void CurrentPreset::restore (Snapshot newValue)
 void CurrentPreset::writeTo (juce::XmlElement& stateRoot) const
 {
     const auto snapshot = get();
+
+    auto* index = stateRoot.createNewChildElement ("PARAM");
+    index->setAttribute ("id", legacyIndexID);
+    index->setAttribute ("value", snapshot.factoryIndex);
+
     auto* element = stateRoot.createNewChildElement (stateTag);
     element->setAttribute ("kind", kindName (snapshot.kind));
     element->setAttribute ("name", snapshot.name);
     element->setAttribute ("edited", snapshot.edited ? 1 : 0);
 }
 
-CurrentPreset::Snapshot CurrentPreset::fromState (const juce::XmlElement& stateRoot, int legacyFactoryIndex)
+CurrentPreset::Snapshot CurrentPreset::takeFromState (juce::XmlElement& stateRoot)
 {
-    const auto* element = stateRoot.getChildByName (stateTag);
+    auto factoryIndex = -1;
+    for (auto* element = stateRoot.getFirstChildElement(); element != nullptr;)
+    {
+        auto* next = element->getNextElement();
+        if (element->hasTagName ("PARAM") && element->getStringAttribute ("id") == legacyIndexID)
+        {
+            const auto value = element->getDoubleAttribute ("value", -1.0);
+            factoryIndex = std::isfinite (value) && value >= 0.0 && value < 1.0e6 ? (int) std::lround (value) : -1;
+            stateRoot.removeChildElement (element, true);
+        }
+        element = next;
+    }
+
+    std::unique_ptr<juce::XmlElement> element;
+    if (auto* found = stateRoot.getChildByName (stateTag))
+    {
+        element.reset (new juce::XmlElement (*found));
+        while (auto* old = stateRoot.getChildByName (stateTag))
+            stateRoot.removeChildElement (old, true);
+    }
+
     if (element == nullptr)
     {
         // Older states: the factory index alone, resolved against the library by whoever shows it.
-        if (legacyFactoryIndex >= 0)
-            return { Kind::factory, {}, false, legacyFactoryIndex };
+        if (factoryIndex >= 0)
+            return { Kind::factory, {}, false, factoryIndex };
         return { Kind::defaults, defaultName, false, -1 };
     }
 
@@ -72,5 +102,6 @@ CurrentPreset::Snapshot CurrentPreset::fromState (const juce::XmlElement& stateR
     // A named preset without a name cannot be shown: the sound stays, the name falls back.
     if (name.isEmpty())
         kind = Kind::defaults;
-    return { kind, kind == Kind::defaults ? juce::String (defaultName) : name, element->getBoolAttribute ("edited"), -1 };
+    return { kind, kind == Kind::defaults ? juce::String (defaultName) : name, element->getBoolAttribute ("edited"),
+             kind == Kind::factory ? factoryIndex : -1 };
 }

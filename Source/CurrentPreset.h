@@ -22,8 +22,9 @@ public:
         Kind kind = Kind::defaults;
         juce::String name;
         bool edited = false;
-        // A state saved before presets were kept by name gives only an index into the factory list.
-        int legacyFactoryIndex = -1;
+        // The preset's place in the factory list when it was chosen. Older builds knew presets by this
+        // alone, so states still carry it; it names the preset only when a state gives no name.
+        int factoryIndex = -1;
     };
 
     static constexpr const char* defaultName = "Default";
@@ -32,7 +33,7 @@ public:
     Snapshot get() const;
 
     // A preset has just been loaded or saved as it is: not edited.
-    void set (Kind kind, const juce::String& name);
+    void set (Kind kind, const juce::String& name, int factoryIndex = -1);
 
     // Lock- and allocation-free.
     void markEdited() noexcept;
@@ -40,11 +41,11 @@ public:
     // Changes whenever what get() returns changes, so a window can poll it.
     int getVersion() const noexcept { return version.load (std::memory_order_acquire); }
 
-    // Adds the state element to a state's root element.
+    // Adds the state element, and the factory index as older builds read it, to a state's root.
     void writeTo (juce::XmlElement& stateRoot) const;
 
-    // What a restored state's root holds: its state element, else the old factory index.
-    static Snapshot fromState (const juce::XmlElement& stateRoot, int legacyFactoryIndex);
+    // What a restored state's root holds; takes both elements out of it.
+    static Snapshot takeFromState (juce::XmlElement& stateRoot);
 
     // Takes a restored snapshot, its edited mark included.
     void restore (Snapshot snapshot);

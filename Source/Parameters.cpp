@@ -36,7 +36,6 @@ PARLOTRON_PARAMETER (spaceGain, "spaceGain", "Space Gain")
 PARLOTRON_PARAMETER (spaceType, "spaceType", "Space Type")
 PARLOTRON_PARAMETER (spaceTail, "spaceTail", "Space Tail")
 PARLOTRON_PARAMETER (spaceWidth, "spaceWidth", "Space Width")
-PARLOTRON_PARAMETER (currentPresetIndex, "currentPresetIndex", "Current Preset Index")
 PARLOTRON_PARAMETER (liveMode, "liveMode", "Live Mode")
 
 #undef PARLOTRON_PARAMETER
@@ -109,10 +108,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (spaceTypeID, spaceTypeName, { "Room", "Hall", "Plate" });
     addFloat (spaceTailID, spaceTailName, { 0.1f, 5.0f, 0.01f, 1.0f }, 1.0f);
     addFloat (spaceWidthID, spaceWidthName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.5f);
-    // Kept so that older projects find their factory preset; the shown preset now travels by name in
-    // the state, so this is no control for a host to automate.
-    layout.add (std::make_unique<Float> (juce::ParameterID { currentPresetIndexID, 1 }, currentPresetIndexName, Range { -1.0f, 499.0f, 1.0f, 1.0f },
-                                         -1.0f, juce::AudioParameterFloatAttributes().withAutomatable (false)));
 
     // After the others, so that saved states and presets keep their order. A mode switch changes the
     // latency, which no host can follow during playback: not automatable.

@@ -581,15 +581,10 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
     }
 
     // The mappings and the preset's name live outside the tree: taken out of it here.
-    auto legacyPresetIndex = -1;
-    for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
-        if (element->getStringAttribute ("id") == currentPresetIndexID)
-            legacyPresetIndex = juce::roundToInt (element->getDoubleAttribute ("value"));
-    const auto restoredPreset = CurrentPreset::fromState (*xml, legacyPresetIndex);
+    const auto restoredPreset = CurrentPreset::takeFromState (*xml);
     midiLearn.loadFromState (juce::ValueTree::fromXml (*xml));
-    for (const auto* tag : { MidiLearnManager::stateTag, CurrentPreset::stateTag })
-        while (auto* old = xml->getChildByName (tag))
-            xml->removeChildElement (old, true);
+    while (auto* old = xml->getChildByName (MidiLearnManager::stateTag))
+        xml->removeChildElement (old, true);
 
     // Replacing the tree moves parameters, which marks the preset edited: the restored mark wins.
     parameters.replaceState (juce::ValueTree::fromXml (*xml));

@@ -85,12 +85,6 @@ void PresetManager::setParameter (const juce::String& id, double rawValue)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void PresetManager::setCurrentPresetIndex (float index)
-{
-    if (auto* parameter = processor.getParameterTree().getParameter (currentPresetIndexID))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (index));
-}
-
 void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml)
 {
     if (xml == nullptr)
@@ -115,8 +109,7 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml)
         take (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
 
     for (const auto& [id, value] : values)
-        if (id != currentPresetIndexID)
-            setParameter (id, value);
+        setParameter (id, value);
 
     processor.updateParameters();
 }
@@ -136,7 +129,6 @@ void PresetManager::loadDefaultPreset()
         setParameter (id.toString(), (double) defaults.getProperty (id));
     }
 
-    setCurrentPresetIndex (-1.0f);
     processor.updateParameters();
     processor.getCurrentPreset().set (CurrentPreset::Kind::defaults, {});
 }
@@ -183,8 +175,7 @@ juce::Result PresetManager::loadFactoryPreset (int index)
         return juce::Result::fail (whyNot);
 
     loadPresetFromXml (std::move (xml));
-    setCurrentPresetIndex ((float) index);
-    processor.getCurrentPreset().set (CurrentPreset::Kind::factory, preset.name);
+    processor.getCurrentPreset().set (CurrentPreset::Kind::factory, preset.name, index);
     return juce::Result::ok();
 }
 
@@ -222,7 +213,6 @@ juce::Result PresetManager::loadUserPreset (const juce::File& file)
 
     loadPresetFromXml (std::move (xml));
     userPresetFolder = file.getParentDirectory();
-    setCurrentPresetIndex (-1.0f);
     processor.getCurrentPreset().set (CurrentPreset::Kind::user, file.getFileNameWithoutExtension());
     return juce::Result::ok();
 }
@@ -231,8 +221,8 @@ juce::String PresetManager::getPresetName() const
 {
     const auto current = processor.getCurrentPreset().get();
     if (current.kind == CurrentPreset::Kind::factory && current.name.isEmpty())
-        return juce::isPositiveAndBelow (current.legacyFactoryIndex, factoryPresets.size())
-                   ? factoryPresets.getReference (current.legacyFactoryIndex).name
+        return juce::isPositiveAndBelow (current.factoryIndex, factoryPresets.size())
+                   ? factoryPresets.getReference (current.factoryIndex).name
                    : juce::String (defaultPresetName);
     return current.name;
 }
@@ -248,7 +238,7 @@ int PresetManager::getPresetIndex() const
     if (current.kind != CurrentPreset::Kind::factory)
         return -1;
     if (current.name.isEmpty())
-        return juce::isPositiveAndBelow (current.legacyFactoryIndex, factoryPresets.size()) ? current.legacyFactoryIndex : -1;
+        return juce::isPositiveAndBelow (current.factoryIndex, factoryPresets.size()) ? current.factoryIndex : -1;
 
     for (int i = 0; i < factoryPresets.size(); ++i)
         if (factoryPresets.getReference (i).name == current.name)
@@ -340,7 +330,6 @@ juce::Result PresetManager::saveUserPreset (const juce::File& chosen)
         return juce::Result::fail (quoted + " could not be replaced.");
 
     userPresetFolder = folder;
-    setCurrentPresetIndex (-1.0f);
     processor.getCurrentPreset().set (CurrentPreset::Kind::user, target.getFileNameWithoutExtension());
     return juce::Result::ok();
 }

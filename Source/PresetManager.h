@@ -87,7 +87,6 @@ public:
 
 private:
     void setParameter (const juce::String& id, double rawValue);
-    void setCurrentPresetIndex (float index);
     juce::Result loadAt (int position);
 
     QZParlotronAudioProcessor& processor;

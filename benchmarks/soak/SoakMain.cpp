@@ -49,7 +49,7 @@ int main (int argc, char** argv)
     // Each parameter follows its own slow sine, with periods from 40 s to about 7 minutes.
     juce::Array<juce::AudioProcessorParameter*> automated;
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->paramID != "currentPresetIndex")
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->isAutomatable())
             automated.add (parameter);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -38,7 +38,7 @@ TEST_F (TaskbarOnScreen, ResetReturnsEverySoundControlToItsDefaultShowsDefaultAn
     bar.choose (2 + 2);
     setRaw ("eqGain", 7.0f);
     setRaw ("liveMode", 1.0f);
-    ASSERT_NE (raw ("currentPresetIndex"), -1.0f);
+    ASSERT_EQ (processor.getCurrentPreset().get().factoryIndex, 2);
 
     editor->runMenuItem (QZParlotronAudioProcessorEditor::resetItem);
     for (auto* p : processor.getParameters())
@@ -49,7 +49,7 @@ TEST_F (TaskbarOnScreen, ResetReturnsEverySoundControlToItsDefaultShowsDefaultAn
         }
     }
     EXPECT_FLOAT_EQ (raw ("liveMode"), 1.0f) << "the live switch is the player's, not the sound's";
-    EXPECT_FLOAT_EQ (raw ("currentPresetIndex"), -1.0f);
+    EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, -1);
     EXPECT_EQ (bar.getShownName(), "Default");
 
     bar.showNext();
@@ -129,7 +129,7 @@ TEST_F (TaskbarOnScreen, LoadingAChosenFileAppliesItNamesItOrSaysWhyNot)
         }
     }
     EXPECT_EQ (bar.getPresetManager().getUserPresetFolder(), folder.folder);
-    EXPECT_FLOAT_EQ (raw ("currentPresetIndex"), -1.0f);
+    EXPECT_EQ (processor.getCurrentPreset().get().kind, CurrentPreset::Kind::user);
 }
 
 TEST_F (TaskbarOnScreen, SavingAddsTheExtensionAndAsksBeforeReplacingWhatTheAdjustedNameHits)

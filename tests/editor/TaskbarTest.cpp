@@ -133,7 +133,7 @@ TEST_F (Taskbar, NextAndPreviousRunOneRingThroughDefaultInBothDirections)
 
     bar.showNext();
     EXPECT_EQ (bar.getShownName(), names[0]);
-    EXPECT_FLOAT_EQ (rawValue (processor, "currentPresetIndex"), 0.0f);
+    EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, 0);
     EXPECT_NEAR (rawValue (processor, "spaceMix"), presetValue (names[0], "spaceMix"), 1.0e-4f);
 
     bar.showNext();
@@ -143,7 +143,7 @@ TEST_F (Taskbar, NextAndPreviousRunOneRingThroughDefaultInBothDirections)
     bar.showPrevious();
     bar.showPrevious();
     EXPECT_EQ (bar.getShownName(), "Default");
-    EXPECT_FLOAT_EQ (rawValue (processor, "currentPresetIndex"), -1.0f);
+    EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, -1);
 
     // Previous at "Default" goes round to the last preset, next at the last back to "Default".
     bar.showPrevious();
@@ -286,12 +286,14 @@ TEST_F (Taskbar, FactoryPresetsAreFoundByNameAndOldStatesByIndex)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        setRawValue (processor, "currentPresetIndex", c.legacyIndex);
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
         ASSERT_NE (xml, nullptr);
         xml->deleteAllChildElementsWithTagName ("PRESET");
+        auto* index = xml->getChildByAttribute ("id", "currentPresetIndex");
+        ASSERT_NE (index, nullptr) << "states keep the index for older builds";
+        index->setAttribute ("value", c.legacyIndex);
         if (c.presetElement.isNotEmpty())
             xml->addChildElement (juce::parseXML (c.presetElement).release());
         juce::MemoryBlock edited;

@@ -305,7 +305,7 @@ const std::map<std::string, float> savedValues {
     { "compressGain", 2 },     { "compressThreshold", -20 }, { "compressAttack", 5 },
     { "compressRelease", 250 }, { "spaceMix", 0.1f },      { "spaceGain", -3 },
     { "spaceType", 1 },        { "spaceTail", 3.25f },     { "spaceWidth", 0.8f },
-    { "currentPresetIndex", 17 },     { "liveMode", 1 },
+    { "liveMode", 1 },
 };
 constexpr int mappedController = 20; // mapped to "pitch"
 

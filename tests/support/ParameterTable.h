@@ -2,7 +2,7 @@
 
 #include <array>
 
-// The plug-in's 32 host parameters in creation order (the thirty controls, the preset index, the live switch), as a host must see them. Free of JUCE so that
+// The plug-in's 31 host parameters in creation order (the thirty controls, then the live switch), as a host must see them. Free of JUCE so that
 // the unit tests and the host test, which builds its own JUCE, share it.
 namespace expected
 {
@@ -16,7 +16,7 @@ struct ParameterRow
     bool automatable = true;
 };
 
-inline constexpr std::array<ParameterRow, 32> parameterTable { {
+inline constexpr std::array<ParameterRow, 31> parameterTable { {
     { "unison", "Unison", 0, 3, 1, 1, 0, 4, "1|2|4|8" },
     { "waveShape", "Wave Shape", 0, 1, 0, 1, 0.5f, 0, "" },
     { "legato", "Legato", 0, 1, 1, 1, 0, 2, "Off|On" },
@@ -47,7 +47,6 @@ inline constexpr std::array<ParameterRow, 32> parameterTable { {
     { "spaceType", "Space Type", 0, 2, 1, 1, 0, 3, "Room|Hall|Plate" },
     { "spaceTail", "Space Tail", 0.1f, 5, 0.01f, 1, 1, 0, "" },
     { "spaceWidth", "Space Width", 0, 1, 0, 1, 0.5f, 0, "" },
-    { "currentPresetIndex", "Current Preset Index", -1, 499, 1, 1, -1, 0, "", false },
     { "liveMode", "Live Mode", 0, 1, 1, 1, 0, 2, "Off|On", false },
 } };
 } // namespace expected

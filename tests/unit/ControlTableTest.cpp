@@ -482,7 +482,7 @@ TEST (ControlTableRows, CoverEveryControlOnce)
     int controls = 0;
     for (const auto& parameter : expected::parameterTable)
     {
-        if (std::string (parameter.id) == "currentPresetIndex" || std::string (parameter.id) == "liveMode")
+        if (std::string (parameter.id) == "liveMode")
             continue;
         ++controls;
         const auto rows = std::count_if (controlRows().begin(), controlRows().end(),

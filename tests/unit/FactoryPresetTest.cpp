@@ -189,7 +189,7 @@ TEST_F (FactoryPresets, LibraryHoldsAtLeastTwentyFilesInTheSavedFormat)
 
         const auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getNumChildElements(), 31);
+        EXPECT_EQ (xml->getNumChildElements(), 30) << "the thirty controls, nothing else";
     }
 }
 

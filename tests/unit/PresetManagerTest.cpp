@@ -186,7 +186,7 @@ TEST_F (PresetFolders, NextAndPreviousRunTheRingThroughDefault)
         EXPECT_EQ (manager->getPresetName(), c.name);
         EXPECT_EQ (manager->getPresetIndex(), c.index);
         EXPECT_EQ (raw (processor, pitchID), c.pitch);
-        EXPECT_EQ (raw (processor, "currentPresetIndex"), (float) c.index);
+        EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, c.index);
         EXPECT_EQ (raw (processor, formantID), 0.0f);
     }
 }
@@ -206,7 +206,7 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
         std::vector<Expect> expected;
     };
 
-    // Before every load: pitch 5, spaceTail 2.5, eqGain -3, currentPresetIndex -1; the preset is factory index 0.
+    // Before every load: pitch 5, spaceTail 2.5, eqGain -3, "Default" shown; the preset is factory index 0.
     const Case cases[] {
         { "upper-case root loads", presetText (param ("pitch", "7")), true, { { "pitch", 7 }, { "spaceTail", 1.0f } } },
         { "lower-case root loads", presetText (param ("pitch", "7"), "parameters"), true, { { "pitch", 7 } } },
@@ -217,10 +217,10 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
         { "missing PARAM takes its default, not the last preset's value", presetText (param ("pitch", "7")), true, { { "spaceTail", 1.0f }, { "eqGain", 0 } } },
         { "unknown ID is ignored", presetText (param ("wobble", "1") + param ("pitch", "7")), true, { { "pitch", 7 } } },
         { "other child tags are ignored", presetText ("<OTHER id=\"pitch\" value=\"7\"/>"), true, { { "pitch", 0 } } },
-        { "file's preset index is ignored", presetText (param ("currentPresetIndex", "7")), true, { { "currentPresetIndex", 0 } } },
+        { "file's preset index is ignored", presetText (param ("currentPresetIndex", "7") + param ("pitch", "7")), true, { { "pitch", 7 } } },
         { "root attribute sets a parameter", presetText ("", "PARAMETERS", " eqGain=\"6\""), true, { { "eqGain", 6 } } },
         { "root attributes come before children", presetText (param ("pitch", "7"), "PARAMETERS", " pitch=\"3\""), true, { { "pitch", 7 } } },
-        { "root preset index is ignored", presetText ("", "PARAMETERS", " currentPresetIndex=\"9\""), true, { { "currentPresetIndex", 0 } } },
+        { "root preset index is ignored", presetText ("", "PARAMETERS", " currentPresetIndex=\"9\" pitch=\"7\""), true, { { "pitch", 7 } } },
         { "out of range clamps", presetText (param ("eqBellFreq", "30000")), true, { { "eqBellFreq", 20000 } } },
         { "choice snaps to the nearest entry", presetText (param ("unison", "1.6")), true, { { "unison", 2 } } },
         { "stepped value snaps", presetText (param ("pitch", "3.14")), true, { { "pitch", 3.1f } } },
@@ -238,7 +238,6 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
         harness::setRaw (processor, pitchID, 5.0f);
         harness::setRaw (processor, spaceTailID, 2.5f);
         harness::setRaw (processor, eqGainID, -3.0f);
-        harness::setRaw (processor, "currentPresetIndex", -1.0f);
         processor.getCurrentPreset().set (CurrentPreset::Kind::defaults, {});
         writeFactory ("case.parl", c.text);
 
@@ -246,10 +245,7 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
         EXPECT_EQ (manager->loadFactoryPreset (0).wasOk(), c.loads);
         EXPECT_EQ (manager->getPresetName(), c.loads ? "case" : "Default");
         EXPECT_EQ (manager->getPresetIndex(), c.loads ? 0 : -1);
-        if (! c.loads)
-        {
-            EXPECT_EQ (raw (processor, "currentPresetIndex"), -1.0f);
-        }
+        EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, c.loads ? 0 : -1);
         for (const auto& e : c.expected)
             EXPECT_FLOAT_EQ (raw (processor, e.id), e.value) << e.id;
         for (const auto* id : { "pitch", "eqGain", "spaceTail", "eqBellFreq" })
@@ -257,12 +253,13 @@ TEST_F (PresetFolders, LoadingAppliesWhatTheFileSaysAndNothingElse)
     }
 }
 
-TEST_F (PresetFolders, ElementLoadLeavesThePresetIndexAlone)
+TEST_F (PresetFolders, ElementLoadLeavesTheShownPresetAlone)
 {
     const auto manager = makeManager();
     manager->loadPresetFromXml (juce::parseXML (presetText (param ("currentPresetIndex", "7") + param ("pitch", "2"))));
     manager->loadPresetFromXml (nullptr);
-    EXPECT_EQ (raw (processor, "currentPresetIndex"), -1.0f);
+    EXPECT_EQ (processor.getCurrentPreset().get().kind, CurrentPreset::Kind::defaults);
+    EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, -1);
     EXPECT_EQ (raw (processor, pitchID), 2.0f);
 }
 
@@ -316,7 +313,7 @@ TEST_F (PresetFolders, FactoryIndexBeyondTheParameterRangeStillLoads)
     EXPECT_EQ (manager->getPresetName(), "p550");
     EXPECT_EQ (manager->getPresetIndex(), 550);
     EXPECT_EQ (raw (processor, eqBellFreqID), 650.0f);
-    EXPECT_EQ (raw (processor, "currentPresetIndex"), 499.0f);
+    EXPECT_EQ (processor.getCurrentPreset().get().factoryIndex, 550);
 
     EXPECT_FALSE (manager->loadFactoryPreset (600).wasOk());
     EXPECT_FALSE (manager->loadFactoryPreset (-1).wasOk());
@@ -384,8 +381,6 @@ TEST_F (PresetFolders, SavedFileIsTheTreeInJucesXmlTextFormatAndLoadsBack)
         float v = row.start + random.nextFloat() * (row.end - row.start);
         if (row.step > 0.0f)
             v = row.start + row.step * std::round ((v - row.start) / row.step);
-        if (juce::String (row.id) == "currentPresetIndex")
-            v = -1.0f; // a user load always sets -1
         harness::setRaw (processor, row.id, v);
         values.push_back (raw (processor, row.id));
     }
@@ -462,7 +457,6 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
     {
         SCOPED_TRACE (c.what);
         harness::setRaw (processor, pitchID, 5.0f);
-        harness::setRaw (processor, "currentPresetIndex", 2.0f);
         const auto manager = makeManager();
         processor.getCurrentPreset().set (CurrentPreset::Kind::user, "Before");
 
@@ -470,7 +464,6 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
         EXPECT_EQ (result.wasOk(), c.loads) << result.getErrorMessage();
         EXPECT_EQ (result.getErrorMessage().isEmpty(), c.loads) << "a failure says why";
         EXPECT_EQ (raw (processor, pitchID), c.pitch);
-        EXPECT_EQ (raw (processor, "currentPresetIndex"), c.loads ? -1.0f : 2.0f);
         EXPECT_EQ (manager->getPresetName(), c.loads ? c.file.getFileNameWithoutExtension() : juce::String ("Before"));
         EXPECT_EQ (manager->getUserPresetFolder(), c.loads ? root : user);
     }

@@ -91,9 +91,8 @@ TEST_F (RenderToolPresets, SetOverridesApplyAfterThePreset)
     EXPECT_FALSE (folder.getChildFile ("Mr.parl").exists());
 
     auto expected = valuesIn (toolPresetFolder().getChildFile (preset.fileName));
-    ASSERT_EQ (expected.size(), 31);
+    ASSERT_EQ (expected.size(), 30);
     expected.set ("pitch", "7.0");
-    expected.set ("currentPresetIndex", "0.0"); // a factory load marks its index
     EXPECT_EQ (valuesIn (folder.getChildFile ("saved.parl")), expected);
 }
 

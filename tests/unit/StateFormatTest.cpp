@@ -86,9 +86,9 @@ TEST (StateFormat, BlockHasMagicLengthSingleLineXmlAndTrailingZero)
     int params = 0;
     for (auto* child : xml->getChildIterator())
         params += child->hasTagName ("PARAM") && child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
-    EXPECT_EQ (params, 32);
+    EXPECT_EQ (params, 32) << "thirty controls, the live switch and the factory index older builds read";
 
-    auto* last = xml->getChildElement (32);
+    auto* last = xml->getChildElement (31);
     ASSERT_TRUE (last->hasTagName ("MIDI_MAPPINGS"));
     ASSERT_EQ (last->getNumChildElements(), 1);
     EXPECT_EQ (last->getChildElement (0)->getTagName(), "MAP");
@@ -96,7 +96,9 @@ TEST (StateFormat, BlockHasMagicLengthSingleLineXmlAndTrailingZero)
     EXPECT_EQ (last->getChildElement (0)->getIntAttribute ("ch"), 2);
     EXPECT_EQ (last->getChildElement (0)->getStringAttribute ("param"), "pitch");
 
-    // Then the preset shown, by kind and name.
+    // Then the factory index for older builds, and the preset shown, by kind and name.
+    EXPECT_EQ (xml->getChildElement (32)->getStringAttribute ("id"), "currentPresetIndex");
+    EXPECT_EQ (xml->getChildElement (32)->getIntAttribute ("value"), -1);
     auto* preset = xml->getChildElement (33);
     ASSERT_TRUE (preset->hasTagName ("PRESET"));
     EXPECT_EQ (preset->getStringAttribute ("kind"), "default");
@@ -158,7 +160,7 @@ TEST (StateFormat, FreshInstancesExchangeDefaultsAndTwoSavesAreIdentical)
     loadState (b, first);
     EXPECT_EQ (saveState (b), first);
     EXPECT_TRUE (mappingsOf (b).empty());
-    EXPECT_EQ (raw (b, "currentPresetIndex"), -1.0f);
+    EXPECT_EQ (b.getCurrentPreset().get().kind, CurrentPreset::Kind::defaults);
 }
 
 TEST (StateFormat, UnusableBlocksChangeNothing)
