@@ -15,7 +15,6 @@ constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
 constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
 
-
 // The tree takes the last of an element's repeated attributes while the checks here read the first:
 // only the first of each name is kept, in this element and every one inside it.
 void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
@@ -43,9 +42,9 @@ void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      midiLearn (parameters)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , midiLearn (parameters)
 {
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new SynthVoice());
@@ -463,7 +462,8 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
                 write (*voice);
     };
 
-    forEachVoice ([shape] (SynthVoice& v) { v.setShapeIndex (shape); });
+    forEachVoice ([shape] (SynthVoice& v)
+                  { v.setShapeIndex (shape); });
 
     if (synth.getNumVoices() != wantedVoices)
     {
@@ -492,9 +492,12 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
         }
     }
 
-    forEachVoice ([bendRange] (SynthVoice& v) { v.setBendRange (bendRange); });
-    forEachVoice ([legatoOn] (SynthVoice& v) { v.setLegato (legatoOn); });
-    forEachVoice ([glideSamples] (SynthVoice& v) { v.setGlideSamples (glideSamples); });
+    forEachVoice ([bendRange] (SynthVoice& v)
+                  { v.setBendRange (bendRange); });
+    forEachVoice ([legatoOn] (SynthVoice& v)
+                  { v.setLegato (legatoOn); });
+    forEachVoice ([glideSamples] (SynthVoice& v)
+                  { v.setGlideSamples (glideSamples); });
 }
 
 void QZParlotronAudioProcessor::timerCallback()

@@ -150,7 +150,12 @@ private:
     std::atomic<float>* liveModeValue = nullptr;
     std::atomic<float> livePitchSemitones { 0.0f };
 
-    enum class ModeFade { none, out, in };
+    enum class ModeFade
+    {
+        none,
+        out,
+        in
+    };
     std::atomic<bool> liveModeActive { false };
     ModeFade modeFade = ModeFade::none;
     float modeFadeGain = 1.0f, modeFadeStep = 1.0f;

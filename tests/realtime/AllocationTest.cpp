@@ -32,11 +32,16 @@ TEST (RealTimeSafety, CounterSeesEveryKindOfHeapCall)
         std::function<void()> run;
     };
     const Case cases[] {
-        { "new[] and delete[]", 2, [&] { auto* p = new char[size]; sink = p; delete[] p; } },
-        { "new and delete", 2, [&] { auto* p = new double (1.0); sink = p; delete p; } },
-        { "malloc and free", 2, [&] { void* p = std::malloc (size); sink = p; std::free (p); } },
-        { "calloc, realloc and free", 3, [&] { void* p = std::calloc (size, 4); sink = p; p = std::realloc (p, size * 64); sink = p; std::free (p); } },
-        { "a JUCE array growing from empty", 2, [&] { juce::Array<int> a; for (int i = 0; i < (int) size; ++i) a.add (i); sink = a.data(); } },
+        { "new[] and delete[]", 2, [&]
+          { auto* p = new char[size]; sink = p; delete[] p; } },
+        { "new and delete", 2, [&]
+          { auto* p = new double (1.0); sink = p; delete p; } },
+        { "malloc and free", 2, [&]
+          { void* p = std::malloc (size); sink = p; std::free (p); } },
+        { "calloc, realloc and free", 3, [&]
+          { void* p = std::calloc (size, 4); sink = p; p = std::realloc (p, size * 64); sink = p; std::free (p); } },
+        { "a JUCE array growing from empty", 2, [&]
+          { juce::Array<int> a; for (int i = 0; i < (int) size; ++i) a.add (i); sink = a.data(); } },
     };
 
     for (const auto& c : cases)
@@ -106,8 +111,10 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
         processor.processBlock (view, midi);
     };
 
-    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 8; block < numBlocks; ++block) runBlock (block); },
-                                                                      [&] { for (int block = 0; block < 8; ++block) runBlock (block); });
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      { for (int block = 8; block < numBlocks; ++block) runBlock (block); },
+                                                                      [&]
+                                                                      { for (int block = 0; block < 8; ++block) runBlock (block); });
     EXPECT_EQ (allocations, 0);
 
     // The voice-list change the audio thread could not make is made on this (message) thread.
@@ -133,8 +140,7 @@ TEST (RealTimeSafety, LegatoAutomationOnAnyOfSeveralAudioThreadsAllocatesNothing
                                                                 {
                                                                     legato->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
                                                                     buffer.clear();
-                                                                    processor.processBlock (buffer, midi);
-                                                                });
+                                                                    processor.processBlock (buffer, midi); });
     EXPECT_EQ (allocations, 0);
 
     processor.applyPendingParameterChanges();
@@ -155,7 +161,9 @@ TEST (RealTimeSafety, MidiBeyondTheSliceReserveAllocatesNothing)
         midi.addEvent (juce::MidiMessage::pitchWheel (1, i % 16384), i % 512);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 2047);
 
-    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
+    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&]
+                                                        { processor.processBlock (buffer, midi); }),
+               0);
 }
 
 TEST (RealTimeSafety, StealingVoicesAllocatesNothing)
@@ -169,7 +177,9 @@ TEST (RealTimeSafety, StealingVoicesAllocatesNothing)
     for (int i = 0; i < 12; ++i)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 2 * i, 0.8f), 10 * i);
 
-    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
+    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&]
+                                                        { processor.processBlock (buffer, midi); }),
+               0);
 }
 
 TEST (RealTimeSafety, SwitchingModesWhileNotesPlayAllocatesNothing)
@@ -201,7 +211,9 @@ TEST (RealTimeSafety, SwitchingModesWhileNotesPlayAllocatesNothing)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
     };
 
-    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 8; block < 400; ++block) runBlock (block); },
-                                                                      [&] { for (int block = 0; block < 8; ++block) runBlock (block); });
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      { for (int block = 8; block < 400; ++block) runBlock (block); },
+                                                                      [&]
+                                                                      { for (int block = 0; block < 8; ++block) runBlock (block); });
     EXPECT_EQ (allocations, 0);
 }

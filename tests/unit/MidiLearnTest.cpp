@@ -46,7 +46,8 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener
 TEST_F (MidiLearn, CapturesTheFirstControllerOfTheBlockWhileWaiting)
 {
     int notifications = 0;
-    manager().onStateChanged = [&] { ++notifications; };
+    manager().onStateChanged = [&]
+    { ++notifications; };
 
     manager().startLearning();
     EXPECT_EQ (manager().getLearnState(), MidiLearnManager::WaitingForController);
