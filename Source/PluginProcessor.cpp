@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -50,9 +51,9 @@ QZParlotronAudioProcessor::QZParlotronAudioProcessor()
         synth.addVoice (new SynthVoice());
     synth.addSound (new SynthSound());
 
-    spaceMixValue = parameters.getRawParameterValue (spaceMixID);
-    spaceGainValue = parameters.getRawParameterValue (spaceGainID);
-    liveModeValue = parameters.getRawParameterValue (liveModeID);
+    spaceMixParameter = parameters.getParameter (spaceMixID);
+    spaceGainParameter = parameters.getParameter (spaceGainID);
+    liveModeParameter = parameters.getParameter (liveModeID);
 
     for (const auto& id : Parameters::listenedParameterIDs())
         parameters.addParameterListener (id, this);
@@ -174,40 +175,80 @@ void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (passRequested.load())
         servePassRequests (false);
 
-    if (! midi.isEmpty())
-        midiLearn.processMidi (midi);
+    const bool routeControllers = ! midi.isEmpty() && midiLearn.processMidi (midi);
 
     const int numSamples = buffer.getNumSamples();
     if (preparedBlockSize <= 0)
     {
+        if (routeControllers)
+            applyMappedControllers (midi, midi.cbegin(), std::numeric_limits<int>::max());
         buffer.clear();
         return;
     }
 
-    if (numSamples <= preparedBlockSize)
+    if (! routeControllers && numSamples <= preparedBlockSize)
     {
         processActiveBlock (buffer, midi);
         return;
     }
 
-    // Hosts may exceed the announced block size: run the pipeline on slices of at most that size.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    // Slices end at the prepared size (hosts may exceed it) and at each mapped controller message, whose
+    // value the settings take before the slice that starts at it.
+    auto controllers = midi.cbegin();
+    auto sliceMessages = midi.findNextSamplePosition (0);
+    int start = 0;
+    do
     {
-        const int length = juce::jmin (preparedBlockSize, numSamples - start);
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        copySliceMidi (midi, start, length);
-        processActiveBlock (slice, subBlockMidi);
-    }
+        int end = juce::jmin (numSamples, start + preparedBlockSize);
+        if (routeControllers)
+        {
+            controllers = applyMappedControllers (midi, controllers, start);
+            end = midiLearn.findMappedController (midi, controllers, end);
+        }
+
+        if (start == 0 && end == numSamples)
+        {
+            processActiveBlock (buffer, midi);
+        }
+        else
+        {
+            juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
+            sliceMessages = copySliceMidi (midi, sliceMessages, start, end - start);
+            processActiveBlock (slice, subBlockMidi);
+        }
+        start = end;
+    } while (start < numSamples);
+
+    // Messages placed past the block still set their parameters, for the blocks after it.
+    if (routeControllers)
+        applyMappedControllers (midi, controllers, std::numeric_limits<int>::max());
 }
 
-void QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept
+juce::MidiBufferIterator QZParlotronAudioProcessor::applyMappedControllers (const juce::MidiBuffer& midi,
+                                                                            juce::MidiBufferIterator from, int position) noexcept
+{
+    bool changed = false;
+    const auto next = midiLearn.applyControllers (midi, from, position, changed);
+
+    // The pass that the tree's listener would ask for, run here and now; one on the audio thread never
+    // changes the voice list. A pass already running on another thread takes this request on instead.
+    if (changed)
+    {
+        passRequested.store (true);
+        servePassRequests (false);
+    }
+    return next;
+}
+
+juce::MidiBufferIterator QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, juce::MidiBufferIterator from,
+                                                                   int start, int length) noexcept
 {
     // Copies only what fits the storage reserved in prepareToPlay: far more than a host sends for one slice.
     subBlockMidi.clear();
     const int end = start + length;
-    for (auto it = midi.findNextSamplePosition (start); it != midi.cend(); ++it)
+    for (; from != midi.cend(); ++from)
     {
-        const auto metadata = *it;
+        const auto metadata = *from;
         if (metadata.samplePosition >= end)
             break;
 
@@ -215,6 +256,7 @@ void QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, int
         if (subBlockMidi.data.size() + eventBytes <= subBlockMidiBytes)
             subBlockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
     }
+    return from;
 }
 
 void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -278,8 +320,7 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
     compressor.process (firstChannel, n);
     for (int c = 1; c < numChannels; ++c)
         buffer.copyFrom (c, 0, buffer, 0, 0, n);
-    reverb.process (buffer, reverbWetBuffer, n, spaceMixValue->load (std::memory_order_relaxed),
-                    spaceGainValue->load (std::memory_order_relaxed));
+    reverb.process (buffer, reverbWetBuffer, n, valueOf (*spaceMixParameter), valueOf (*spaceGainParameter));
 
     outputLevelDb.store (buffer.hasBeenCleared() ? -60.0f : levelToDb (buffer.getMagnitude (0, n)), std::memory_order_relaxed);
 }
@@ -369,7 +410,7 @@ void QZParlotronAudioProcessor::parameterChanged (const juce::String&, float)
 
 float QZParlotronAudioProcessor::readParameter (const juce::String& id) const noexcept
 {
-    return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
+    return valueOf (*parameters.getParameter (id));
 }
 
 bool QZParlotronAudioProcessor::mayChangeVoiceListHere() noexcept
