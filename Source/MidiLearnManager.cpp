@@ -11,11 +11,11 @@ const juce::Identifier paramProperty { "param" };
 
 MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& parameterTree)
     : parameters (parameterTree)
+    , moved ((size_t) parameterTree.processor.getParameters().size())
+    , gestures (moved.size())
 {
     for (auto& entry : controllerTable)
         entry.store (nullptr, std::memory_order_relaxed);
-
-    overflow = std::vector<OverflowSlot> ((size_t) parameters.processor.getParameters().size());
 
     startTimer (timerIntervalMs);
 }
@@ -23,11 +23,13 @@ MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& paramete
 MidiLearnManager::~MidiLearnManager()
 {
     stopTimer();
+    endGestures();
 }
 
-void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
+bool MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
 {
-    const bool capturing = captureMode.load (std::memory_order_acquire) == WaitingForController;
+    if (captureMode.load (std::memory_order_acquire) != WaitingForController)
+        return true;
 
     for (const auto metadata : midi)
     {
@@ -38,66 +40,78 @@ void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
         if ((bytes[0] & 0xf0) != 0xb0)
             continue;
 
-        const int channelIndex = bytes[0] & 0x0f;
         const int controller = bytes[1];
-
-        if (capturing)
+        if (controller < firstChannelModeController && ! capturedFlag.load (std::memory_order_acquire))
         {
-            if (controller < firstChannelModeController && ! capturedFlag.load (std::memory_order_acquire))
-            {
-                capturedController.store (controller, std::memory_order_relaxed);
-                capturedChannel.store (channelIndex + 1, std::memory_order_relaxed);
-                capturedFlag.store (true, std::memory_order_release);
-            }
-            continue;
+            capturedController.store (controller, std::memory_order_relaxed);
+            capturedChannel.store ((bytes[0] & 0x0f) + 1, std::memory_order_relaxed);
+            capturedFlag.store (true, std::memory_order_release);
         }
+    }
+    return false;
+}
 
-        if (controller >= numControllers)
-            continue;
+juce::RangedAudioParameter* MidiLearnManager::findParameter (const juce::MidiMessageMetadata& metadata) const noexcept
+{
+    if (metadata.numBytes < 3)
+        return nullptr;
 
-        auto* parameter = controllerTable[(size_t) (channelIndex * numControllers + controller)].load (std::memory_order_acquire);
+    const auto* bytes = metadata.data;
+    const int controller = bytes[1];
+    if ((bytes[0] & 0xf0) != 0xb0 || controller >= numControllers)
+        return nullptr;
+
+    return controllerTable[(size_t) ((bytes[0] & 0x0f) * numControllers + controller)].load (std::memory_order_acquire);
+}
+
+juce::MidiBufferIterator MidiLearnManager::applyControllers (const juce::MidiBuffer& midi, juce::MidiBufferIterator from,
+                                                             int position, bool& changed) noexcept
+{
+    for (; from != midi.cend(); ++from)
+    {
+        const auto metadata = *from;
+        if (metadata.samplePosition > position)
+            break;
+
+        auto* parameter = findParameter (metadata);
         if (parameter == nullptr)
             continue;
 
-        const int write = queueWriteIndex.load (std::memory_order_relaxed);
-        const int read = queueReadIndex.load (std::memory_order_acquire);
-        const int pending = (write - read + queueCapacity) % queueCapacity;
-        if (queueCapacity - pending < 2)
-        {
-            // Full: keep only the newest value, so a burst still ends where the controller stopped.
-            const auto index = (size_t) parameter->getParameterIndex();
-            if (index < overflow.size())
-            {
-                overflow[index].value.store ((float) bytes[2] / 127.0f, std::memory_order_relaxed);
-                overflow[index].pending.store (true, std::memory_order_release);
-            }
+        const float value = juce::jmin (1.0f, (float) metadata.data[2] / 127.0f);
+        if (parameter->convertFrom0to1 (value) == parameter->convertFrom0to1 (parameter->getValue()))
             continue;
-        }
 
-        changeQueue[(size_t) write] = { parameter, (float) bytes[2] / 127.0f };
-        queueWriteIndex.store ((write + 1) % queueCapacity, std::memory_order_release);
+        // JUCE's wrappers apply host automation with setValueNotifyingHost, which holds the parameter's
+        // listener lock and then the tree adapter's while listeners run; the message thread holds them
+        // too, while it tells the host, so the audio thread could wait there. setValue alone only stores
+        // an atomic (our parameters are plain AudioParameterFloat and Choice, whose valueChanged does
+        // nothing): the processor reads the parameters themselves, and the tree, the editor and the host
+        // hear of the change from the message thread.
+        parameter->setValue (value);
+        const auto index = (size_t) parameter->getParameterIndex();
+        if (index < moved.size())
+            moved[index].store (true, std::memory_order_release);
+        changed = true;
     }
+    return from;
+}
+
+int MidiLearnManager::findMappedController (const juce::MidiBuffer& midi, juce::MidiBufferIterator from, int limit) const noexcept
+{
+    for (; from != midi.cend(); ++from)
+    {
+        const auto metadata = *from;
+        if (metadata.samplePosition >= limit)
+            break;
+        if (findParameter (metadata) != nullptr)
+            return metadata.samplePosition;
+    }
+    return limit;
 }
 
 void MidiLearnManager::timerCallback()
 {
-    const int write = queueWriteIndex.load (std::memory_order_acquire);
-    int read = queueReadIndex.load (std::memory_order_relaxed);
-
-    while (read != write)
-    {
-        const auto entry = changeQueue[(size_t) read];
-        if (entry.parameter != nullptr)
-            entry.parameter->setValueNotifyingHost (entry.value);
-        read = (read + 1) % queueCapacity;
-    }
-    queueReadIndex.store (read, std::memory_order_release);
-
-    // Overflow values are newer than every entry drained above; later entries wait for the next tick.
-    const auto& allParameters = parameters.processor.getParameters();
-    for (size_t i = 0; i < overflow.size(); ++i)
-        if (overflow[i].pending.exchange (false, std::memory_order_acq_rel))
-            allParameters[(int) i]->setValueNotifyingHost (overflow[i].value.load (std::memory_order_relaxed));
+    notifyHost (juce::Time::getMillisecondCounter());
 
     if (learnState.load (std::memory_order_acquire) == WaitingForController
         && capturedFlag.load (std::memory_order_acquire))
@@ -106,6 +120,48 @@ void MidiLearnManager::timerCallback()
         learnedChannel.store (capturedChannel.load (std::memory_order_relaxed), std::memory_order_release);
         capturedFlag.store (false, std::memory_order_release);
         setLearnState (ControllerReceived);
+    }
+}
+
+void MidiLearnManager::notifyHost (juce::uint32 nowMs)
+{
+    const auto& allParameters = parameters.processor.getParameters();
+    for (size_t i = 0; i < moved.size(); ++i)
+    {
+        auto* parameter = allParameters[(int) i];
+        auto& gesture = gestures[i];
+
+        if (moved[i].exchange (false, std::memory_order_acq_rel))
+        {
+            if (! gesture.open)
+                parameter->beginChangeGesture();
+            gesture = { true, nowMs };
+
+            // The value it holds now, newer than or as new as the one that raised the flag: the audio
+            // thread has applied it already, so listeners are only told, and nothing older is set again.
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        }
+        else if (gesture.open && nowMs - gesture.lastMoveMs >= gestureEndMs)
+        {
+            parameter->endChangeGesture();
+            gesture.open = false;
+        }
+    }
+}
+
+void MidiLearnManager::endGestures()
+{
+    // Whatever moved last is told first, so that the host records where the controller stopped.
+    notifyHost (juce::Time::getMillisecondCounter());
+
+    const auto& allParameters = parameters.processor.getParameters();
+    for (size_t i = 0; i < gestures.size(); ++i)
+    {
+        if (gestures[i].open)
+        {
+            allParameters[(int) i]->endChangeGesture();
+            gestures[i].open = false;
+        }
     }
 }
 
@@ -130,6 +186,7 @@ void MidiLearnManager::cancelLearning()
 {
     capturedFlag.store (false, std::memory_order_release);
     setLearnState (Idle);
+    endGestures();
 }
 
 void MidiLearnManager::assignLearnedController (const juce::String& parameterID)
@@ -165,9 +222,12 @@ void MidiLearnManager::assignLearnedController (const juce::String& parameterID)
 
 void MidiLearnManager::clearAllMappings()
 {
-    const juce::ScopedLock lock (mappingsLock);
-    mappings.clear();
-    rebuildAtomicTableLocked();
+    {
+        const juce::ScopedLock lock (mappingsLock);
+        mappings.clear();
+        rebuildAtomicTableLocked();
+    }
+    endGestures();
 }
 
 void MidiLearnManager::rebuildAtomicTable()

@@ -7,7 +7,9 @@
 #include <vector>
 
 // Binds MIDI controllers (cc, channel) to parameters. The audio thread looks controllers up in a
-// lock-free table and queues values; a 16 ms message-thread timer applies them to the parameters.
+// lock-free table and sets a mapped controller's parameter at the message's sample position (the
+// processor splits its block there); a message-thread timer tells the host afterwards, inside a
+// gesture that lasts while the controller moves, and never sets a value itself.
 class MidiLearnManager : private juce::Timer
 {
 public:
@@ -36,17 +38,33 @@ public:
     // Controllers 120 to 127 are channel-mode messages (all sound off, reset, all notes off), which hosts
     // send at every transport stop: never learned.
     static constexpr int firstChannelModeController = 120;
-    static constexpr int queueCapacity = 512;
     static constexpr int timerIntervalMs = 16;
+    // A controller still for this long has ended its move: the host's gesture closes.
+    static constexpr juce::uint32 gestureEndMs = 250;
 
     explicit MidiLearnManager (juce::AudioProcessorValueTreeState& parameterTree);
     ~MidiLearnManager() override;
 
-    // Audio thread: capture or route the block's controller messages. Never locks or allocates.
-    void processMidi (const juce::MidiBuffer& midi) noexcept;
+    // Audio thread: while learning, captures the block's first controller and returns false; otherwise
+    // returns true, and the block's mapped controllers are applied with the calls below. Never locks or
+    // allocates.
+    bool processMidi (const juce::MidiBuffer& midi) noexcept;
+
+    // Audio thread: sets the parameters of the mapped controller messages from 'from' up to and including
+    // 'position', in order, and returns the first message after them. 'changed' becomes true when a
+    // parameter took a new value.
+    juce::MidiBufferIterator applyControllers (const juce::MidiBuffer& midi, juce::MidiBufferIterator from,
+                                               int position, bool& changed) noexcept;
+
+    // Audio thread: the position of the first mapped controller message from 'from' that lies before
+    // 'limit', or limit when there is none.
+    int findMappedController (const juce::MidiBuffer& midi, juce::MidiBufferIterator from, int limit) const noexcept;
 
     // Message thread.
     void timerCallback() override;
+    // Tells the host of every value the audio thread set since the last call, and closes the gestures
+    // of controllers still for gestureEndMs; the timer passes the millisecond counter.
+    void notifyHost (juce::uint32 nowMs);
     void startLearning();
     void cancelLearning();
     void assignLearnedController (const juce::String& parameterID);
@@ -73,19 +91,15 @@ public:
     std::function<void()> onStateChanged;
 
 private:
-    struct QueueEntry
+    // Message thread only: whether the host was told that a controller began moving this parameter.
+    struct Gesture
     {
-        juce::RangedAudioParameter* parameter = nullptr;
-        float value = 0.0f;
+        bool open = false;
+        juce::uint32 lastMoveMs = 0;
     };
 
-    // The newest value of a parameter whose controller found the queue full; applied after the queue.
-    struct OverflowSlot
-    {
-        std::atomic<float> value { 0.0f };
-        std::atomic<bool> pending { false };
-    };
-
+    juce::RangedAudioParameter* findParameter (const juce::MidiMessageMetadata& metadata) const noexcept;
+    void endGestures();
     void setLearnState (LearnState newState);
     void rebuildAtomicTableLocked();
 
@@ -97,10 +111,10 @@ private:
 
     std::array<std::atomic<juce::RangedAudioParameter*>, numChannels * numControllers> controllerTable {};
 
-    std::array<QueueEntry, queueCapacity> changeQueue {};
-    std::atomic<int> queueReadIndex { 0 };
-    std::atomic<int> queueWriteIndex { 0 };
-    std::vector<OverflowSlot> overflow; // one per processor parameter, indexed like them
+    // One of each per processor parameter, indexed like them: set by the audio thread when it moves the
+    // parameter, cleared by the message thread when it tells the host.
+    std::vector<std::atomic<bool>> moved;
+    std::vector<Gesture> gestures;
 
     std::atomic<bool> capturedFlag { false };
     std::atomic<int> capturedController { -1 };

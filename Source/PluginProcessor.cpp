@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -14,7 +15,6 @@ constexpr float legatoOnThreshold = 0.5f;
 constexpr int pendingChangePollMs = 20;
 constexpr int subBlockMidiBytes = 64 * 1024;
 constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
-
 
 // The tree takes the last of an element's repeated attributes while the checks here read the first:
 // only the first of each name is kept, in this element and every one inside it.
@@ -43,17 +43,17 @@ void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
 QZParlotronAudioProcessor::QZParlotronAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      midiLearn (parameters)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , midiLearn (parameters)
 {
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new SynthVoice());
     synth.addSound (new SynthSound());
 
-    spaceMixValue = parameters.getRawParameterValue (spaceMixID);
-    spaceGainValue = parameters.getRawParameterValue (spaceGainID);
-    liveModeValue = parameters.getRawParameterValue (liveModeID);
+    spaceMixParameter = parameters.getParameter (spaceMixID);
+    spaceGainParameter = parameters.getParameter (spaceGainID);
+    liveModeParameter = parameters.getParameter (liveModeID);
 
     for (const auto& id : Parameters::listenedParameterIDs())
         parameters.addParameterListener (id, this);
@@ -175,40 +175,80 @@ void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (passRequested.load())
         servePassRequests (false);
 
-    if (! midi.isEmpty())
-        midiLearn.processMidi (midi);
+    const bool routeControllers = ! midi.isEmpty() && midiLearn.processMidi (midi);
 
     const int numSamples = buffer.getNumSamples();
     if (preparedBlockSize <= 0)
     {
+        if (routeControllers)
+            applyMappedControllers (midi, midi.cbegin(), std::numeric_limits<int>::max());
         buffer.clear();
         return;
     }
 
-    if (numSamples <= preparedBlockSize)
+    if (! routeControllers && numSamples <= preparedBlockSize)
     {
         processActiveBlock (buffer, midi);
         return;
     }
 
-    // Hosts may exceed the announced block size: run the pipeline on slices of at most that size.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    // Slices end at the prepared size (hosts may exceed it) and at each mapped controller message, whose
+    // value the settings take before the slice that starts at it.
+    auto controllers = midi.cbegin();
+    auto sliceMessages = midi.findNextSamplePosition (0);
+    int start = 0;
+    do
     {
-        const int length = juce::jmin (preparedBlockSize, numSamples - start);
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        copySliceMidi (midi, start, length);
-        processActiveBlock (slice, subBlockMidi);
-    }
+        int end = juce::jmin (numSamples, start + preparedBlockSize);
+        if (routeControllers)
+        {
+            controllers = applyMappedControllers (midi, controllers, start);
+            end = midiLearn.findMappedController (midi, controllers, end);
+        }
+
+        if (start == 0 && end == numSamples)
+        {
+            processActiveBlock (buffer, midi);
+        }
+        else
+        {
+            juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
+            sliceMessages = copySliceMidi (midi, sliceMessages, start, end - start);
+            processActiveBlock (slice, subBlockMidi);
+        }
+        start = end;
+    } while (start < numSamples);
+
+    // Messages placed past the block still set their parameters, for the blocks after it.
+    if (routeControllers)
+        applyMappedControllers (midi, controllers, std::numeric_limits<int>::max());
 }
 
-void QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept
+juce::MidiBufferIterator QZParlotronAudioProcessor::applyMappedControllers (const juce::MidiBuffer& midi,
+                                                                            juce::MidiBufferIterator from, int position) noexcept
+{
+    bool changed = false;
+    const auto next = midiLearn.applyControllers (midi, from, position, changed);
+
+    // The pass that the tree's listener would ask for, run here and now; one on the audio thread never
+    // changes the voice list. A pass already running on another thread takes this request on instead.
+    if (changed)
+    {
+        passRequested.store (true);
+        servePassRequests (false);
+    }
+    return next;
+}
+
+juce::MidiBufferIterator QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, juce::MidiBufferIterator from,
+                                                                   int start, int length) noexcept
 {
     // Copies only what fits the storage reserved in prepareToPlay: far more than a host sends for one slice.
     subBlockMidi.clear();
     const int end = start + length;
-    for (auto it = midi.findNextSamplePosition (start); it != midi.cend(); ++it)
+    for (; from != midi.cend(); ++from)
     {
-        const auto metadata = *it;
+        const auto metadata = *from;
         if (metadata.samplePosition >= end)
             break;
 
@@ -216,6 +256,7 @@ void QZParlotronAudioProcessor::copySliceMidi (const juce::MidiBuffer& midi, int
         if (subBlockMidi.data.size() + eventBytes <= subBlockMidiBytes)
             subBlockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
     }
+    return from;
 }
 
 void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -279,8 +320,7 @@ void QZParlotronAudioProcessor::processActiveBlock (juce::AudioBuffer<float>& bu
     compressor.process (firstChannel, n);
     for (int c = 1; c < numChannels; ++c)
         buffer.copyFrom (c, 0, buffer, 0, 0, n);
-    reverb.process (buffer, reverbWetBuffer, n, spaceMixValue->load (std::memory_order_relaxed),
-                    spaceGainValue->load (std::memory_order_relaxed));
+    reverb.process (buffer, reverbWetBuffer, n, valueOf (*spaceMixParameter), valueOf (*spaceGainParameter));
 
     outputLevelDb.store (buffer.hasBeenCleared() ? -60.0f : levelToDb (buffer.getMagnitude (0, n)), std::memory_order_relaxed);
 }
@@ -373,7 +413,7 @@ void QZParlotronAudioProcessor::parameterChanged (const juce::String&, float)
 
 float QZParlotronAudioProcessor::readParameter (const juce::String& id) const noexcept
 {
-    return parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
+    return valueOf (*parameters.getParameter (id));
 }
 
 bool QZParlotronAudioProcessor::mayChangeVoiceListHere() noexcept
@@ -466,7 +506,8 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
                 write (*voice);
     };
 
-    forEachVoice ([shape] (SynthVoice& v) { v.setShapeIndex (shape); });
+    forEachVoice ([shape] (SynthVoice& v)
+                  { v.setShapeIndex (shape); });
 
     if (synth.getNumVoices() != wantedVoices)
     {
@@ -495,9 +536,12 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
         }
     }
 
-    forEachVoice ([bendRange] (SynthVoice& v) { v.setBendRange (bendRange); });
-    forEachVoice ([legatoOn] (SynthVoice& v) { v.setLegato (legatoOn); });
-    forEachVoice ([glideSamples] (SynthVoice& v) { v.setGlideSamples (glideSamples); });
+    forEachVoice ([bendRange] (SynthVoice& v)
+                  { v.setBendRange (bendRange); });
+    forEachVoice ([legatoOn] (SynthVoice& v)
+                  { v.setLegato (legatoOn); });
+    forEachVoice ([glideSamples] (SynthVoice& v)
+                  { v.setGlideSamples (glideSamples); });
 }
 
 void QZParlotronAudioProcessor::timerCallback()
@@ -516,6 +560,12 @@ void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     for (const auto* tag : { MidiLearnManager::stateTag, CurrentPreset::stateTag })
         while (auto* old = xml->getChildByName (tag))
             xml->removeChildElement (old, true);
+
+    // A learned controller sets its parameter on the audio thread, and the tree hears of it only when
+    // the message thread tells the host: the saved values are the parameters' own.
+    for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
+        if (auto* parameter = parameters.getParameter (element->getStringAttribute ("id")))
+            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
 
     midiLearn.writeMappingsTo (*xml);
     currentPreset.writeTo (*xml);

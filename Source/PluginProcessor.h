@@ -80,7 +80,7 @@ public:
 
     // Live mode as the parameter asks for it, and the mode the audio thread runs (it follows after a
     // short fade). The latency each mode reports once prepared.
-    bool isLiveModeRequested() const noexcept { return liveModeValue->load (std::memory_order_relaxed) > 0.5f; }
+    bool isLiveModeRequested() const noexcept { return valueOf (*liveModeParameter) > 0.5f; }
     bool isLiveModeActive() const noexcept { return liveModeActive.load (std::memory_order_relaxed); }
     int getLatencySamplesForMode (bool live) const noexcept;
     static constexpr double modeFadeSeconds = 0.005;
@@ -102,7 +102,14 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
-    void copySliceMidi (const juce::MidiBuffer& midi, int start, int length) noexcept;
+    // Copies the messages of [start, start + length) from 'from' on into subBlockMidi, at their offsets
+    // in the slice, and returns the first message after the slice.
+    juce::MidiBufferIterator copySliceMidi (const juce::MidiBuffer& midi, juce::MidiBufferIterator from, int start,
+                                            int length) noexcept;
+    // Sets the parameters of mapped controllers up to and including position, and carries them into the
+    // settings before the slice that starts there; returns the first message after them.
+    juce::MidiBufferIterator applyMappedControllers (const juce::MidiBuffer& midi, juce::MidiBufferIterator from,
+                                                     int position) noexcept;
 
     // The voice path: the talkbox of the mode in use, its sibilance restore, the vowel filter and, in
     // studio mode, the shifter; a mode switch fades the path out, clears the new one and fades it in.
@@ -111,6 +118,12 @@ private:
     void applyModeFade (float* samples, int numSamples) noexcept;
     void updateReportedLatency();
 
+    // A parameter's own value, unnormalised. The tree's copy follows it only when listeners are told,
+    // which a mapped controller's change on the audio thread leaves to the message thread.
+    static float valueOf (const juce::RangedAudioParameter& parameter) noexcept
+    {
+        return parameter.convertFrom0to1 (parameter.getValue());
+    }
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;
     void servePassRequests (bool mayRebuildVoiceList);
@@ -148,12 +161,17 @@ private:
     juce::AudioBuffer<float> talkboxBuffer;
     juce::AudioBuffer<float> reverbWetBuffer;
 
-    std::atomic<float>* spaceMixValue = nullptr;
-    std::atomic<float>* spaceGainValue = nullptr;
-    std::atomic<float>* liveModeValue = nullptr;
+    juce::RangedAudioParameter* spaceMixParameter = nullptr;
+    juce::RangedAudioParameter* spaceGainParameter = nullptr;
+    juce::RangedAudioParameter* liveModeParameter = nullptr;
     std::atomic<float> livePitchSemitones { 0.0f };
 
-    enum class ModeFade { none, out, in };
+    enum class ModeFade
+    {
+        none,
+        out,
+        in
+    };
     std::atomic<bool> liveModeActive { false };
     ModeFade modeFade = ModeFade::none;
     float modeFadeGain = 1.0f, modeFadeStep = 1.0f;

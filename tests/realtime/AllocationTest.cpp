@@ -32,11 +32,16 @@ TEST (RealTimeSafety, CounterSeesEveryKindOfHeapCall)
         std::function<void()> run;
     };
     const Case cases[] {
-        { "new[] and delete[]", 2, [&] { auto* p = new char[size]; sink = p; delete[] p; } },
-        { "new and delete", 2, [&] { auto* p = new double (1.0); sink = p; delete p; } },
-        { "malloc and free", 2, [&] { void* p = std::malloc (size); sink = p; std::free (p); } },
-        { "calloc, realloc and free", 3, [&] { void* p = std::calloc (size, 4); sink = p; p = std::realloc (p, size * 64); sink = p; std::free (p); } },
-        { "a JUCE array growing from empty", 2, [&] { juce::Array<int> a; for (int i = 0; i < (int) size; ++i) a.add (i); sink = a.data(); } },
+        { "new[] and delete[]", 2, [&]
+          { auto* p = new char[size]; sink = p; delete[] p; } },
+        { "new and delete", 2, [&]
+          { auto* p = new double (1.0); sink = p; delete p; } },
+        { "malloc and free", 2, [&]
+          { void* p = std::malloc (size); sink = p; std::free (p); } },
+        { "calloc, realloc and free", 3, [&]
+          { void* p = std::calloc (size, 4); sink = p; p = std::realloc (p, size * 64); sink = p; std::free (p); } },
+        { "a JUCE array growing from empty", 2, [&]
+          { juce::Array<int> a; for (int i = 0; i < (int) size; ++i) a.add (i); sink = a.data(); } },
     };
 
     for (const auto& c : cases)
@@ -62,7 +67,7 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
     harness::setRaw (processor, "pitch", 7.0f);
     harness::setRaw (processor, "formant", -3.0f);
 
-    // A mapped controller exercises the audio thread's queue.
+    // A mapped controller splits blocks and runs a pass on the audio thread.
     auto state = processor.getParameterTree().state;
     juce::ValueTree mappings ("MIDI_MAPPINGS");
     mappings.appendChild (juce::ValueTree ("MAP", { { "cc", 1 }, { "ch", 1 }, { "param", "character" } }), nullptr);
@@ -106,8 +111,10 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
         processor.processBlock (view, midi);
     };
 
-    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 8; block < numBlocks; ++block) runBlock (block); },
-                                                                      [&] { for (int block = 0; block < 8; ++block) runBlock (block); });
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      { for (int block = 8; block < numBlocks; ++block) runBlock (block); },
+                                                                      [&]
+                                                                      { for (int block = 0; block < 8; ++block) runBlock (block); });
     EXPECT_EQ (allocations, 0);
 
     // The voice-list change the audio thread could not make is made on this (message) thread.
@@ -133,8 +140,7 @@ TEST (RealTimeSafety, LegatoAutomationOnAnyOfSeveralAudioThreadsAllocatesNothing
                                                                 {
                                                                     legato->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
                                                                     buffer.clear();
-                                                                    processor.processBlock (buffer, midi);
-                                                                });
+                                                                    processor.processBlock (buffer, midi); });
     EXPECT_EQ (allocations, 0);
 
     processor.applyPendingParameterChanges();
@@ -155,7 +161,9 @@ TEST (RealTimeSafety, MidiBeyondTheSliceReserveAllocatesNothing)
         midi.addEvent (juce::MidiMessage::pitchWheel (1, i % 16384), i % 512);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 2047);
 
-    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
+    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&]
+                                                        { processor.processBlock (buffer, midi); }),
+               0);
 }
 
 TEST (RealTimeSafety, StealingVoicesAllocatesNothing)
@@ -169,7 +177,9 @@ TEST (RealTimeSafety, StealingVoicesAllocatesNothing)
     for (int i = 0; i < 12; ++i)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 2 * i, 0.8f), 10 * i);
 
-    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&] { processor.processBlock (buffer, midi); }), 0);
+    EXPECT_EQ (AllocationCounter::heapCallsOnOwnThread ([&]
+                                                        { processor.processBlock (buffer, midi); }),
+               0);
 }
 
 TEST (RealTimeSafety, SwitchingModesWhileNotesPlayAllocatesNothing)
@@ -201,7 +211,64 @@ TEST (RealTimeSafety, SwitchingModesWhileNotesPlayAllocatesNothing)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
     };
 
-    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&] { for (int block = 8; block < 400; ++block) runBlock (block); },
-                                                                      [&] { for (int block = 0; block < 8; ++block) runBlock (block); });
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      { for (int block = 8; block < 400; ++block) runBlock (block); },
+                                                                      [&]
+                                                                      { for (int block = 0; block < 8; ++block) runBlock (block); });
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (RealTimeSafety, BlocksFullOfMappedControllersAllocateNothing)
+{
+    // A controller message on every sample, each one a slice and a pass: legato asks for a voice-list
+    // change (left to the message thread), pitch starts and stops the shifter, the mixes wake their stages.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    const char* const mapped[] { "legato", "pitch", "eqMix", "colorMix", "compressMix", "spaceMix", "spaceType", "character" };
+    auto state = processor.getParameterTree().state;
+    juce::ValueTree mappings ("MIDI_MAPPINGS");
+    for (int i = 0; i < (int) std::size (mapped); ++i)
+        mappings.appendChild (juce::ValueTree ("MAP", { { "cc", i + 1 }, { "ch", 1 + i % 2 }, { "param", mapped[i] } }), nullptr);
+    state.appendChild (mappings, nullptr);
+    processor.getMidiLearnManager().loadFromState (state);
+
+    const auto voice = measure::sine (220.0, 48000.0, 2048, 0.5f);
+    juce::AudioBuffer<float> storage (2, 2048);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64 * 1024);
+
+    auto runBlock = [&] (int block)
+    {
+        // Prepared-size blocks and longer ones, which are also sliced at the prepared size.
+        const int n = block % 3 == 2 ? 2048 : 512;
+        for (int c = 0; c < 2; ++c)
+            storage.copyFrom (c, 0, voice.data(), n);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 0);
+        for (int i = 0; i < n; ++i)
+        {
+            const int controller = 1 + (i + block) % (int) std::size (mapped);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + (controller - 1) % 2, controller, (i * 7 + block * 13) % 128), i);
+        }
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 12), n - 1);
+
+        juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
+        processor.processBlock (view, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (std::isfinite (view.getSample (c, i)));
+    };
+
+    const long allocations = AllocationCounter::heapCallsOnOwnThread ([&]
+                                                                      { for (int block = 4; block < 40; ++block) runBlock (block); },
+                                                                      [&]
+                                                                      { for (int block = 0; block < 4; ++block) runBlock (block); });
+    EXPECT_EQ (allocations, 0);
+
+    // The message thread tells the host and makes the voice-list change the audio thread left to it.
+    processor.getMidiLearnManager().timerCallback();
+    processor.applyPendingParameterChanges();
+    const bool legatoOn = processor.getParameterTree().getRawParameterValue ("legato")->load() > 0.5f;
+    EXPECT_EQ (processor.getSynth().getNumVoices(), legatoOn ? 1 : QZParlotronAudioProcessor::numVoices);
 }

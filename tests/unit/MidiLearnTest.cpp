@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener
 TEST_F (MidiLearn, CapturesTheFirstControllerOfTheBlockWhileWaiting)
 {
     int notifications = 0;
-    manager().onStateChanged = [&] { ++notifications; };
+    manager().onStateChanged = [&]
+    { ++notifications; };
 
     manager().startLearning();
     EXPECT_EQ (manager().getLearnState(), MidiLearnManager::WaitingForController);
@@ -145,8 +147,8 @@ TEST_F (MidiLearn, ABurstLongerThanTheQueueEndsAtTheLastControllerValue)
     learn (2, 1, "pitch");
     manager().cancelLearning();
 
-    // 600 messages for one control overflow the 511-entry queue; the sweep's last value is 63.
-    // A second control's one message, queued early, must not be lost or reordered either.
+    // 600 messages for one control in one block; the sweep's last value is 63. A second control's one
+    // message, early in the block, must not be lost or reordered either.
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, 127), 0);
     for (int i = 0; i < 600; ++i)
@@ -243,4 +245,338 @@ TEST_F (MidiLearn, TableBoundsAreChannelOneToSixteenAndControllerZeroTo127)
     EXPECT_NE (manager().getMappedParameter (16, 127), nullptr);
     for (const auto& [ch, cc] : { std::pair { 0, 0 }, { 17, 0 }, { 1, -1 }, { 1, 128 } })
         EXPECT_EQ (manager().getMappedParameter (ch, cc), nullptr) << ch << "/" << cc;
+}
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int preparedBlock = 512;
+
+void mapController (QZParlotronAudioProcessor& processor, int cc, int channel, const juce::String& parameterID)
+{
+    auto state = processor.getParameterTree().state;
+    auto mappings = state.getOrCreateChildWithName ("MIDI_MAPPINGS", nullptr);
+    mappings.appendChild (juce::ValueTree ("MAP", { { "cc", cc }, { "ch", channel }, { "param", parameterID } }), nullptr);
+    processor.getMidiLearnManager().loadFromState (state);
+}
+
+struct Step
+{
+    int position;
+    int value;
+};
+
+// A held note over a voice, with controller 1 of channel 1 mapped to the EQ's mix and stepped at each
+// position. The mix ramps from the first sample of the slice that starts at its change (StageMix), and
+// the EQ adds no delay, so a step shows in the output from its own sample on. The EQ already runs at
+// 0.1, so no step restarts it.
+juce::AudioBuffer<float> renderEqMixSteps (const std::vector<Step>& steps, int numSamples, int blockSize,
+                                           bool tellHostBetweenBlocks = false, float* endingMix = nullptr)
+{
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, preparedBlock);
+    harness::setRaw (processor, "eqMix", 0.1f);
+    harness::setRaw (processor, "eqGain", 12.0f); // so that the EQ's path and the dry one differ
+    mapController (processor, 1, 1, "eqMix");
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, 0.8f), 0);
+    for (const auto& step : steps)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, step.value), step.position);
+
+    const auto tone = measure::sine (180.0, sampleRate, numSamples, 0.3f);
+    const auto hiss = measure::whiteNoise (numSamples, 0.05f);
+    juce::AudioBuffer<float> voice (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            voice.setSample (c, i, tone[(size_t) i] + hiss[(size_t) i]);
+
+    // A busy host's message thread: the manager tells the host, and the processor serves what that asks for.
+    harness::BlockHooks hooks;
+    if (tellHostBetweenBlocks)
+        hooks.before = [&processor] (int)
+        {
+            processor.getMidiLearnManager().timerCallback();
+            processor.applyPendingParameterChanges();
+        };
+
+    auto output = harness::render (processor, voice, midi, blockSize, hooks);
+    if (endingMix != nullptr)
+        *endingMix = processor.getParameterTree().getParameter ("eqMix")->getValue();
+    return output;
+}
+
+// First sample at which two renders differ on any channel, or -1.
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return i;
+    return -1;
+}
+
+// Largest difference between two renders over [start, start + length) on any channel.
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start, int length)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = start; i < juce::jmin (start + length, a.getNumSamples()); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return largest;
+}
+
+// Ramps for host blocks of the prepared size, shorter and longer, with steps inside a block, on
+// consecutive samples of one block, on a block's first and last samples and inside a long block's
+// second prepared-size slice. Positions count from a start past the studio path's delay (8612 samples
+// at 48 kHz), where the talkbox speaks.
+struct RampCase
+{
+    const char* name;
+    int blockSize;
+    int start;
+    std::vector<Step> steps; // positions from start
+};
+
+const RampCase rampCases[] {
+    { "prepared-size blocks", 512, 9728, { { 37, 20 }, { 38, 45 }, { 200, 70 }, { 512, 95 }, { 1023, 110 }, { 1400, 60 } } },
+    { "short blocks", 300, 9900, { { 1, 30 }, { 2, 90 }, { 299, 10 }, { 300, 127 }, { 450, 64 } } },
+    { "blocks longer than prepared", 1500, 10500, { { 100, 25 }, { 600, 50 }, { 601, 100 }, { 1499, 5 }, { 1500, 80 } } },
+};
+
+// Everything the processor tells its listeners (the host), and whether each came on the message thread.
+struct HostRecorder : juce::AudioProcessorListener
+{
+    enum Kind
+    {
+        changed,
+        began,
+        ended
+    };
+
+    struct Call
+    {
+        Kind kind;
+        int index;
+        float value;
+        bool onMessageThread;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { add (changed, index, value); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add (began, index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add (ended, index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void add (Kind kind, int index, float value = 0.0f)
+    {
+        calls.push_back ({ kind, index, value, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+    }
+
+    int count (Kind kind) const
+    {
+        return (int) std::count_if (calls.begin(), calls.end(), [kind] (const Call& c)
+                                    { return c.kind == kind; });
+    }
+
+    bool allOnMessageThread() const
+    {
+        return std::all_of (calls.begin(), calls.end(), [] (const Call& c)
+                            { return c.onMessageThread; });
+    }
+
+    std::vector<Call> calls;
+};
+
+void processControllers (QZParlotronAudioProcessor& processor, std::initializer_list<Step> steps, int controller = 1)
+{
+    juce::MidiBuffer midi;
+    for (const auto& step : steps)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, step.value), step.position);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (MidiLearnOffline, AControllerRampRendersTheSameEveryTimeBitForBit)
+{
+    for (const auto& c : rampCases)
+    {
+        std::vector<Step> steps;
+        for (const auto& step : c.steps)
+            steps.push_back ({ c.start + step.position, step.value });
+        const int length = c.start + 3000;
+
+        float endingMix = -1.0f;
+        const auto first = renderEqMixSteps (steps, length, c.blockSize, false, &endingMix);
+        EXPECT_FLOAT_EQ (endingMix, (float) c.steps.back().value / 127.0f) << c.name << ": the mix ends at the last step";
+        const auto second = renderEqMixSteps (steps, length, c.blockSize);
+        const auto toldBetweenBlocks = renderEqMixSteps (steps, length, c.blockSize, true);
+        const auto unmoved = renderEqMixSteps ({}, length, c.blockSize);
+
+        EXPECT_EQ (firstDifference (first, second), -1) << c.name;
+        EXPECT_EQ (firstDifference (first, toldBetweenBlocks), -1) << c.name << ": telling the host changed the sound";
+        EXPECT_EQ (firstDifference (first, unmoved), steps.front().position) << c.name << ": the ramp is heard";
+    }
+}
+
+TEST (MidiLearnOffline, EachStepOfARampChangesTheOutputFromItsOwnSample)
+{
+    // Each step added to the ramp before it leaves every sample before its position alone and changes
+    // the one at its position: not the block's first sample, not a later one.
+    for (const auto& c : rampCases)
+    {
+        std::vector<Step> steps;
+        const int length = c.start + 3000;
+        auto before = renderEqMixSteps (steps, length, c.blockSize);
+        for (const auto& step : c.steps)
+        {
+            steps.push_back ({ c.start + step.position, step.value });
+            const auto after = renderEqMixSteps (steps, length, c.blockSize);
+            EXPECT_EQ (firstDifference (before, after), steps.back().position)
+                << c.name << ": step to " << step.value << " at block offset " << steps.back().position % c.blockSize;
+            EXPECT_GT (largestDifference (before, after, steps.back().position, 960), 0.01f)
+                << c.name << ": the step is heard over the mix's 20 ms ramp";
+            before = after;
+        }
+    }
+}
+
+TEST (MidiLearnOffline, ControllersThatAreNotMappedSplitNothing)
+{
+    // The synthesiser starts a note within 32 samples of the message before it at that message, unless
+    // the block is split between them: a split at the controller starts the second note 10 samples later.
+    // In live mode, whose delay is short.
+    constexpr int numBlocks = 8;
+    int latency = 0;
+    auto render = [&latency] (const juce::String& mappedTo, int mappedController)
+    {
+        QZParlotronAudioProcessor processor;
+        harness::setRaw (processor, "liveMode", 1.0f);
+        processor.prepareToPlay (sampleRate, preparedBlock);
+        latency = processor.getLatencySamples();
+        if (mappedTo.isNotEmpty())
+            mapController (processor, mappedController, 1, mappedTo);
+
+        juce::MidiBuffer midi;
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const int position = block * preparedBlock + 200;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 10 + block), position);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block, 0.8f), position + 10);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + block), position + 300);
+        }
+        const int length = numBlocks * preparedBlock;
+        const auto voice = harness::bufferOf (measure::sine (180.0, sampleRate, length, 0.3f), 2);
+        return harness::render (processor, voice, midi, preparedBlock);
+    };
+
+    const auto noMappings = render ({}, 0);
+    EXPECT_EQ (firstDifference (render ("eqMix", 2), noMappings), -1) << "another controller is mapped";
+
+    // The probe sees a split: the same controller mapped to unison, which changes nothing audible, moves
+    // the first note after it.
+    const int moved = firstDifference (render ("unison", 1), noMappings);
+    EXPECT_GE (moved, 200);
+    EXPECT_LT (moved, 210 + latency);
+}
+
+TEST_F (MidiLearn, TheParameterMovesInTheBlockAndTheHostHearsAfterwardsInOneGesture)
+{
+    mapController (processor, 1, 1, "eqMix");
+    auto* mix = processor.getParameterTree().getParameter ("eqMix");
+    const int index = mix->getParameterIndex();
+    HostRecorder host;
+    processor.addListener (&host);
+
+    // Two blocks before the message thread runs: the parameter holds the newest value at once, and the
+    // host is told of that one only, so nothing older is set or recorded after it.
+    processControllers (processor, { { 10, 20 }, { 11, 40 }, { 200, 90 } });
+    EXPECT_FLOAT_EQ (mix->getValue(), 90.0f / 127.0f);
+    processControllers (processor, { { 5, 100 } });
+    EXPECT_FLOAT_EQ (mix->getValue(), 100.0f / 127.0f);
+    EXPECT_TRUE (host.calls.empty()) << "nothing is told from the audio thread";
+
+    auto& learn = manager();
+    constexpr juce::uint32 t0 = 5000;
+    learn.notifyHost (t0);
+    ASSERT_EQ (host.calls.size(), 2u);
+    EXPECT_EQ (host.calls[0].kind, HostRecorder::began);
+    EXPECT_EQ (host.calls[1].kind, HostRecorder::changed);
+    EXPECT_FLOAT_EQ (host.calls[1].value, 100.0f / 127.0f);
+    EXPECT_EQ (host.calls[1].index, index);
+    EXPECT_FLOAT_EQ (raw ("eqMix"), 100.0f / 127.0f) << "the tree follows once told";
+    EXPECT_FLOAT_EQ (mix->getValue(), 100.0f / 127.0f);
+
+    // Still within the gesture's wait: a further move is told without a new gesture, and the wait restarts.
+    learn.notifyHost (t0 + MidiLearnManager::gestureEndMs - 1);
+    EXPECT_EQ (host.calls.size(), 2u);
+    processControllers (processor, { { 0, 30 } });
+    const juce::uint32 t1 = t0 + MidiLearnManager::gestureEndMs - 1;
+    learn.notifyHost (t1);
+    EXPECT_EQ (host.count (HostRecorder::began), 1);
+    EXPECT_EQ (host.count (HostRecorder::changed), 2);
+    EXPECT_FLOAT_EQ (host.calls.back().value, 30.0f / 127.0f);
+
+    learn.notifyHost (t1 + MidiLearnManager::gestureEndMs - 1);
+    EXPECT_EQ (host.count (HostRecorder::ended), 0) << "still for less than the wait";
+    learn.notifyHost (t1 + MidiLearnManager::gestureEndMs);
+    EXPECT_EQ (host.count (HostRecorder::ended), 1);
+    EXPECT_EQ (host.calls.back().kind, HostRecorder::ended);
+    EXPECT_EQ (host.calls.back().index, index);
+
+    // A new move opens a new gesture.
+    processControllers (processor, { { 0, 64 } });
+    learn.notifyHost (t1 + 2 * MidiLearnManager::gestureEndMs);
+    learn.notifyHost (t1 + 3 * MidiLearnManager::gestureEndMs);
+    EXPECT_EQ (host.count (HostRecorder::began), 2);
+    EXPECT_EQ (host.count (HostRecorder::ended), 2);
+    EXPECT_TRUE (host.allOnMessageThread());
+    processor.removeListener (&host);
+}
+
+TEST (MidiLearnHost, OpenGesturesEndOnCancelClearAndDestruction)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::unique_ptr<QZParlotronAudioProcessor>&)> end;
+    };
+    const Case cases[] {
+        { "cancel", [] (auto& p)
+          { p->getMidiLearnManager().cancelLearning(); } },
+        { "clear", [] (auto& p)
+          { p->getMidiLearnManager().clearAllMappings(); } },
+        { "destruction", [] (auto& p)
+          { p.reset(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = std::make_unique<QZParlotronAudioProcessor>();
+        processor->prepareToPlay (sampleRate, preparedBlock);
+        mapController (*processor, 1, 1, "spaceTail");
+        mapController (*processor, 2, 1, "character");
+        HostRecorder host;
+        processor->addListener (&host);
+
+        processControllers (*processor, { { 0, 10 } }, 1);
+        processControllers (*processor, { { 0, 20 } }, 2);
+        processor->getMidiLearnManager().notifyHost (100);
+        // The last move, not yet told, is told before its gesture ends.
+        processControllers (*processor, { { 3, 99 } }, 2);
+
+        c.end (processor);
+        EXPECT_EQ (host.count (HostRecorder::began), 2) << c.name;
+        EXPECT_EQ (host.count (HostRecorder::ended), 2) << c.name;
+        EXPECT_EQ (host.count (HostRecorder::changed), 3) << c.name;
+        const auto lastValue = std::find_if (host.calls.rbegin(), host.calls.rend(), [] (const auto& call)
+                                             { return call.kind == HostRecorder::changed; });
+        ASSERT_NE (lastValue, host.calls.rend());
+        EXPECT_FLOAT_EQ (lastValue->value, 99.0f / 127.0f) << c.name;
+        EXPECT_EQ (host.calls.back().kind, HostRecorder::ended) << c.name;
+        EXPECT_TRUE (host.allOnMessageThread()) << c.name;
+        if (processor != nullptr)
+            processor->removeListener (&host);
+    }
 }
