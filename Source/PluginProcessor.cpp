@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -17,26 +18,34 @@ constexpr int subBlockMidiBytes = 64 * 1024;
 constexpr float maxVoiceLevel = 1000.0f; // 60 dB over full scale
 
 // The tree takes the last of an element's repeated attributes while the checks here read the first:
-// only the first of each name is kept, in this element and every one inside it.
-void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+// only the first of each name is kept, in this element and every one inside it. The elements still to
+// visit wait in a list, not on the stack.
+void keepFirstOfRepeatedAttributes (juce::XmlElement& root)
 {
-    juce::StringArray names, values;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        if (! names.contains (element.getAttributeName (i)))
+    std::vector<juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        auto& element = *pending.back();
+        pending.pop_back();
+
+        juce::StringArray names, values;
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! names.contains (element.getAttributeName (i)))
+            {
+                names.add (element.getAttributeName (i));
+                values.add (element.getAttributeValue (i));
+            }
+
+        if (names.size() != element.getNumAttributes())
         {
-            names.add (element.getAttributeName (i));
-            values.add (element.getAttributeValue (i));
+            element.removeAllAttributes();
+            for (int i = 0; i < names.size(); ++i)
+                element.setAttribute (names[i], values[i]);
         }
 
-    if (names.size() != element.getNumAttributes())
-    {
-        element.removeAllAttributes();
-        for (int i = 0; i < names.size(); ++i)
-            element.setAttribute (names[i], values[i]);
+        for (auto* child : element.getChildIterator())
+            pending.push_back (child);
     }
-
-    for (auto* child : element.getChildIterator())
-        keepFirstOfRepeatedAttributes (*child);
 }
 } // namespace
 
@@ -580,9 +589,10 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
     if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != xmlMagic)
         return;
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
+    const auto textBytes = (size_t) juce::jmin (sizeInBytes - headerBytes, length);
+    if (length <= 0 || textBytes > UntrustedXml::maxBytes)
         return;
-    auto xml = UntrustedXml::parse (static_cast<const char*> (data) + headerBytes, (size_t) juce::jmin (sizeInBytes - headerBytes, length));
+    auto xml = UntrustedXml::parse (static_cast<const char*> (data) + headerBytes, textBytes).xml;
     if (xml == nullptr)
         return;
 

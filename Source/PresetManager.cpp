@@ -142,6 +142,13 @@ std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::Fil
         return {};
     }
 
+    // A file past the parser's limit is refused by its size, before any of it is read.
+    if (file.getSize() > (juce::int64) UntrustedXml::maxBytes)
+    {
+        whyNot = quoted + " is not a preset. " + UntrustedXml::tooLargeReason();
+        return {};
+    }
+
     juce::MemoryBlock text;
     if (! file.loadFileAsData (text))
     {
@@ -149,18 +156,18 @@ std::unique_ptr<juce::XmlElement> PresetManager::readPresetFile (const juce::Fil
         return {};
     }
 
-    auto xml = UntrustedXml::parse (static_cast<const char*> (text.getData()), text.getSize());
-    if (xml == nullptr)
+    auto parsed = UntrustedXml::parse (static_cast<const char*> (text.getData()), text.getSize());
+    if (parsed.xml == nullptr)
     {
-        whyNot = quoted + " is not a preset: its text cannot be read as one.";
+        whyNot = quoted + " is not a preset. " + parsed.error;
         return {};
     }
-    if (! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
+    if (! parsed.xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
     {
         whyNot = quoted + " is not a preset of this plug-in.";
         return {};
     }
-    return xml;
+    return std::move (parsed.xml);
 }
 
 juce::Result PresetManager::loadFactoryPreset (int index)

@@ -110,7 +110,7 @@ TEST_F (TaskbarOnScreen, LoadingAChosenFileAppliesItNamesItOrSaysWhyNot)
     foreign.replaceWithText ("<SOMETHING_ELSE/>");
     for (const auto& c : { Case { {}, "" }, Case { folder.folder, "presets are .parl files" }, Case { notAPreset, "presets are .parl files" },
                            Case { folder.folder.getChildFile ("missing.parl"), "does not exist" },
-                           Case { corrupt, "cannot be read as one" }, Case { foreign, "not a preset of this plug-in" }, Case { file, nullptr } })
+                           Case { corrupt, "not well-formed XML" }, Case { foreign, "not a preset of this plug-in" }, Case { file, nullptr } })
     {
         SCOPED_TRACE (c.chosen.getFullPathName().toStdString());
         messages.clear();

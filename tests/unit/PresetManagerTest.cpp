@@ -2,9 +2,11 @@
 #include "PresetManager.h"
 #include "ResourcesFolder.h"
 #include "ProcessorHarness.h"
+#include "UntrustedXml.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace
@@ -22,6 +24,16 @@ juce::String presetText (const juce::String& body, const juce::String& root = "P
 juce::String param (const juce::String& id, const juce::String& value)
 {
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+// Bytes this process has read through system calls so far (Linux counts them in /proc), or -1.
+juce::int64 bytesReadByThisProcess()
+{
+    const auto lines = juce::StringArray::fromLines (juce::File ("/proc/self/io").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("rchar:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return -1;
 }
 
 // A processor with its preset folders in a temporary directory of its own: tests never see the
@@ -435,6 +447,10 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
     const char cutText[] = "<PARAMETERS><PARAM id=\"pitch\" value=\"9\xe2\x82";
     ASSERT_TRUE (cutCharacter.replaceWithData (cutText, sizeof (cutText) - 1));
 
+    // The parser recursed once per level and ran out of stack: 140,000 levels stay under the size limit.
+    const auto nested = root.getChildFile ("Nested.parl");
+    ASSERT_TRUE (nested.replaceWithText (presetText (param ("pitch", "9") + juce::String::repeatedString ("<a>", 140000) + juce::String::repeatedString ("</a>", 140000))));
+
     struct Case
     {
         const char* what;
@@ -450,6 +466,7 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
         { "wrong root", wrongRoot, false, 5 },
         { "processing instruction inside the element", instructionInside, false, 5 },
         { "text cut inside a UTF-8 character", cutCharacter, false, 5 },
+        { "140,000 nested elements", nested, false, 5 },
         { "good", good, true, 7 },
         { "extension in capitals", upper, true, 8 },
     };
@@ -467,6 +484,24 @@ TEST_F (PresetFolders, UserLoadNeedsAParlFileWithTheRightRoot)
         EXPECT_EQ (manager->getPresetName(), c.loads ? c.file.getFileNameWithoutExtension() : juce::String ("Before"));
         EXPECT_EQ (manager->getUserPresetFolder(), c.loads ? root : user);
     }
+}
+
+TEST_F (PresetFolders, FileOverTheSizeLimitIsRefusedWithoutBeingRead)
+{
+    // A good preset followed by zeros to 64 MiB (a sparse file): read whole, its text would load.
+    const auto huge = root.getChildFile ("Huge.parl");
+    ASSERT_TRUE (huge.replaceWithText (presetText (param ("pitch", "9"))));
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 64 * 1024 * 1024);
+    ASSERT_EQ (huge.getSize(), 64 * 1024 * 1024);
+
+    harness::setRaw (processor, pitchID, 5.0f);
+    const auto manager = makeManager();
+    const auto before = bytesReadByThisProcess();
+    ASSERT_GE (before, 0);
+    EXPECT_FALSE (manager->loadUserPreset (huge));
+    EXPECT_LT (bytesReadByThisProcess() - before, (juce::int64) UntrustedXml::maxBytes) << "the file was read";
+    EXPECT_EQ (raw (processor, pitchID), 5.0f);
+    EXPECT_EQ (manager->getPresetName(), "Default");
 }
 
 TEST_F (PresetFolders, FailedSaveLeavesExistingFilesAndTheNameAlone)

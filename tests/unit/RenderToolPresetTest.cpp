@@ -139,6 +139,9 @@ TEST_F (RenderToolPresets, UnusablePresetFailsWithOneLine)
 {
     ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("<PARAMETERS/>"));
     ASSERT_TRUE (folder.getChildFile ("foreign.parl").replaceWithText ("<PRESET/>"));
+    // The tool crashed on this one: the parser recursed once per level and ran out of stack.
+    ASSERT_TRUE (folder.getChildFile ("nested.parl").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</PARAMETERS>\n"));
+    ASSERT_TRUE (folder.getChildFile ("nested-open.parl").replaceWithText ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)));
 
     struct Case
     {
@@ -149,12 +152,14 @@ TEST_F (RenderToolPresets, UnusablePresetFailsWithOneLine)
         { "No Such Sound", "no factory preset or preset file named No Such Sound" },
         { "notes.txt", "presets are .parl files" },
         { "foreign.parl", "not a preset of this plug-in" },
+        { "nested.parl", "larger than 1 MB" },
+        { "nested-open.parl", "nests its elements more than 32 deep" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.preset);
         const auto run = runTool ({ "--preset", c.preset, "--save-preset", "out.parl" }, folder);
-        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.exitCode, 1) << "a tool ended by a signal reports 0";
         EXPECT_TRUE (run.output.contains (c.messagePart)) << run.output;
         EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
         EXPECT_FALSE (folder.getChildFile ("out.parl").exists());

@@ -1,5 +1,6 @@
 #include "ProcessorHarness.h"
 #include "PresetManager.h"
+#include "UntrustedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,21 @@ std::vector<MidiLearnManager::Mapping> mappingsOf (QZParlotronAudioProcessor& p)
 juce::String stateXmlWith (const juce::String& params, const juce::String& mappings, const juce::String& root = "PARAMETERS")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + params + mappings + "</" + root + ">";
+}
+
+juce::String nestedElements (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+
+// "<a>" with its '<' in a two-byte form, which JUCE's parser reads as '<'.
+std::string overlongStartTags (int count)
+{
+    std::string tags;
+    for (int i = 0; i < count; ++i)
+        tags += "\xc0\xbc"
+                "a>";
+    return tags;
 }
 
 void setMappings (QZParlotronAudioProcessor& p, const juce::String& mapsXml)
@@ -183,6 +199,12 @@ TEST (StateFormat, UnusableBlocksChangeNothing)
         { "text ending inside a UTF-8 character", makeRawBlock ("<PARAMETERS><PARAM id=\"pitch\" value=\"\xe2\x82") },
         { "a byte no UTF-8 text holds", makeRawBlock ("<PARAMETERS><PARAM id=\"pitch\" value=\"5\xff\"/></PARAMETERS>") },
         { "processing instruction inside the element", makeBlock ("<PARAMETERS><?x <PARAM id=\"pitch\" value=\"5\"/>text</PARAMETERS>") },
+        // The parser recursed once per level and ran out of stack; the closed form is over the size limit too.
+        { "200,000 nested elements", makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>" + juce::String::repeatedString ("<a>", 200000), "")) },
+        { "200,000 nested and closed elements", makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>" + nestedElements (200000), "")) },
+        { "200,000 start tags written in overlong UTF-8", makeRawBlock (("<PARAMETERS><PARAM id=\"pitch\" value=\"5\"/>" + overlongStartTags (200000) + "</PARAMETERS>").c_str()) },
+        { "document type declaring an entity that names itself", makeBlock ("<!DOCTYPE PARAMETERS [<!ENTITY e \"x&e;\">]><PARAMETERS><PARAM id=\"pitch\" value=\"5\"/>&e;</PARAMETERS>") },
+        { "text over the size limit", makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>", "<!--" + juce::String::repeatedString ("x", (int) UntrustedXml::maxBytes) + "-->")) },
     };
 
     for (const auto& c : cases)
@@ -291,4 +313,43 @@ TEST (StateFormat, RepeatedAttributesCountOnceAndTheLoadedStateSavesAsLoaded)
     loadState (restored, saved);
     for (auto* parameter : processor.getParameters())
         EXPECT_EQ (restored.getParameters()[parameter->getParameterIndex()]->getValue(), parameter->getValue()) << parameter->getName (64);
+}
+
+TEST (StateFormat, EveryControllerMappedLoadsBackAndDeeperOrLargerStateDoesNot)
+{
+    // The largest state we write: every controller of every channel mapped to the longest parameter ID.
+    QZParlotronAudioProcessor source;
+    juce::String longestID;
+    for (auto* p : source.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            longestID = ranged->paramID.length() > longestID.length() ? ranged->paramID : longestID;
+    juce::String maps;
+    for (int ch = 1; ch <= MidiLearnManager::numChannels; ++ch)
+        for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
+            maps << "<MAP cc=\"" << cc << "\" ch=\"" << ch << "\" param=\"" << longestID << "\"/>";
+    setMappings (source, maps);
+    harness::setRaw (source, "pitch", 4.0f);
+    ASSERT_EQ (mappingsOf (source).size(), 16u * 128u);
+
+    const auto saved = saveState (source);
+    EXPECT_LT (saved.getSize(), UntrustedXml::maxBytes / 4) << "room to grow under the limit";
+    QZParlotronAudioProcessor target;
+    loadState (target, saved);
+    EXPECT_EQ (mappingsOf (target), mappingsOf (source));
+    EXPECT_FLOAT_EQ (raw (target, "pitch"), 4.0f);
+
+    // Just at the depth limit a state loads; one level more and it changes nothing.
+    struct Case
+    {
+        int depth;
+        bool loads;
+    };
+    for (const auto& c : { Case { UntrustedXml::maxDepth, true }, Case { UntrustedXml::maxDepth + 1, false } })
+    {
+        SCOPED_TRACE (c.depth);
+        QZParlotronAudioProcessor p;
+        harness::setRaw (p, "pitch", -3.0f);
+        loadState (p, makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>" + nestedElements (c.depth - 1), "")));
+        EXPECT_FLOAT_EQ (raw (p, "pitch"), c.loads ? 5.0f : -3.0f);
+    }
 }
