@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         xml->writeTo (text);
         FuzzSeeds::write ("default.parl", text.getMemoryBlock());
     }
+    for (const auto& [name, text] : FuzzSeeds::boundDocuments())
+        FuzzSeeds::write (name + ".parl", juce::MemoryBlock (text.data(), text.size()));
     return 0;
 }
 

@@ -30,6 +30,9 @@ void writeSeeds()
     state.appendChild (mappings, nullptr);
     p.getMidiLearnManager().loadFromState (state);
     FuzzSeeds::write ("maxima-and-mappings", stateOf (p));
+
+    for (const auto& [name, text] : FuzzSeeds::boundDocuments())
+        FuzzSeeds::write (name, FuzzSeeds::asStateBlock (text));
 }
 } // namespace
 

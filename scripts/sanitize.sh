@@ -63,9 +63,13 @@ for target in state preset process; do
     mkdir -p "$corpus"
     extra=()
     [ "$target" = preset ] && extra=("$root/Resources/Presets")
+    # The state and preset targets have seeds just past UntrustedXml::maxBytes (1 MiB): libFuzzer would cut
+    # them to max_len, and never cross that bound.
+    max_len=65536
+    [ "$target" != process ] && max_len=$((2 * 1024 * 1024))
     log="build-asan/fuzz-$target.log"
     if ! PARLOTRON_FUZZ_SEED_DIR="$root/$corpus" build-asan/fuzz/parlotron-fuzz-$target \
-            -max_total_time="$fuzz_seconds" -max_len=65536 -timeout=30 -rss_limit_mb=6144 -print_final_stats=1 \
+            -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=6144 -print_final_stats=1 \
             -artifact_prefix="build-asan/fuzz-crashes/$target-" "$corpus" "${extra[@]}" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "fuzzing $target found a crash: build-asan/fuzz-crashes/"
