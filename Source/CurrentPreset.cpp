@@ -77,14 +77,7 @@ CurrentPreset::Snapshot CurrentPreset::takeFromState (juce::XmlElement& stateRoo
         element = next;
     }
 
-    std::unique_ptr<juce::XmlElement> element;
-    if (auto* found = stateRoot.getChildByName (stateTag))
-    {
-        element.reset (new juce::XmlElement (*found));
-        while (auto* old = stateRoot.getChildByName (stateTag))
-            stateRoot.removeChildElement (old, true);
-    }
-
+    const auto* element = stateRoot.getChildByName (stateTag);
     if (element == nullptr)
     {
         // Older states: the factory index alone, resolved against the library by whoever shows it.
@@ -95,6 +88,10 @@ CurrentPreset::Snapshot CurrentPreset::takeFromState (juce::XmlElement& stateRoo
 
     const auto kindText = element->getStringAttribute ("kind");
     const auto name = element->getStringAttribute ("name").trim();
+    const auto edited = element->getBoolAttribute ("edited");
+    while (auto* old = stateRoot.getChildByName (stateTag))
+        stateRoot.removeChildElement (old, true);
+
     auto kind = kindText == kindName (Kind::factory) ? Kind::factory
                 : kindText == kindName (Kind::user)  ? Kind::user
                                                      : Kind::defaults;
@@ -102,6 +99,5 @@ CurrentPreset::Snapshot CurrentPreset::takeFromState (juce::XmlElement& stateRoo
     // A named preset without a name cannot be shown: the sound stays, the name falls back.
     if (name.isEmpty())
         kind = Kind::defaults;
-    return { kind, kind == Kind::defaults ? juce::String (defaultName) : name, element->getBoolAttribute ("edited"),
-             kind == Kind::factory ? factoryIndex : -1 };
+    return { kind, kind == Kind::defaults ? juce::String (defaultName) : name, edited, kind == Kind::factory ? factoryIndex : -1 };
 }

@@ -559,22 +559,26 @@ void QZParlotronAudioProcessor::timerCallback()
 }
 
 //==============================================================================
-void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+std::unique_ptr<juce::XmlElement> QZParlotronAudioProcessor::createParameterXml()
 {
     // Built from a copy: the tree itself may be copied on another thread at the same time.
     auto xml = parameters.copyState().createXml();
     if (xml == nullptr)
-        return;
-
-    for (const auto* tag : { MidiLearnManager::stateTag, CurrentPreset::stateTag })
-        while (auto* old = xml->getChildByName (tag))
-            xml->removeChildElement (old, true);
+        return {};
 
     // A learned controller sets its parameter on the audio thread, and the tree hears of it only when
-    // the message thread tells the host: the saved values are the parameters' own.
+    // the message thread tells the host: the values written are the parameters' own.
     for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
         if (auto* parameter = parameters.getParameter (element->getStringAttribute ("id")))
-            element->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
+            element->setAttribute ("value", valueOf (*parameter));
+    return xml;
+}
+
+void QZParlotronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = createParameterXml();
+    if (xml == nullptr)
+        return;
 
     midiLearn.writeMappingsTo (*xml);
     currentPreset.writeTo (*xml);

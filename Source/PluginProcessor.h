@@ -67,6 +67,10 @@ public:
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearn; }
     CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
+
+    // The parameter tree as XML, each "PARAM" holding its parameter's own value; the tree alone holds
+    // neither the MIDI mappings nor the preset shown. Saved states and presets start from it.
+    std::unique_ptr<juce::XmlElement> createParameterXml();
     FaceplateImageCache& getFaceplateImages() noexcept { return *faceplateImages; }
     Synth& getSynth() noexcept { return synth; }
 

@@ -116,20 +116,8 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> xml)
 
 void PresetManager::loadDefaultPreset()
 {
-    auto& tree = processor.getParameterTree();
-    juce::ValueTree defaults (tree.state.getType());
-
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            defaults.setProperty (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-
-    for (int i = 0; i < defaults.getNumProperties(); ++i)
-    {
-        const auto id = defaults.getPropertyName (i);
-        setParameter (id.toString(), (double) defaults.getProperty (id));
-    }
-
-    processor.updateParameters();
+    // A preset that gives nothing: every parameter takes its default.
+    loadPresetFromXml (std::make_unique<juce::XmlElement> (processor.getParameterTree().state.getType()));
     processor.getCurrentPreset().set (CurrentPreset::Kind::defaults, {});
 }
 
@@ -256,15 +244,14 @@ int PresetManager::getPresetIndex() const
 std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml() const
 {
     auto& tree = processor.getParameterTree();
-    auto xml = tree.copyState().createXml();
+    auto xml = processor.createParameterXml();
     if (xml == nullptr)
         return {};
 
     for (auto* element = xml->getFirstChildElement(); element != nullptr;)
     {
         auto* next = element->getNextElement();
-        if ((element->hasTagName ("PARAM") && Parameters::isPerformanceSetting (element->getStringAttribute ("id")))
-            || element->hasTagName (MidiLearnManager::stateTag) || element->hasTagName (CurrentPreset::stateTag))
+        if (element->hasTagName ("PARAM") && Parameters::isPerformanceSetting (element->getStringAttribute ("id")))
             xml->removeChildElement (element, true);
         element = next;
     }

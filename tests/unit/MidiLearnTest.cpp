@@ -1,3 +1,4 @@
+#include "PresetManager.h"
 #include "ProcessorHarness.h"
 #include "SignalAnalysis.h"
 
@@ -173,6 +174,34 @@ TEST_F (MidiLearn, ABurstLongerThanTheQueueEndsAtTheLastControllerValue)
     manager().timerCallback();
     EXPECT_FLOAT_EQ (raw ("character"), 63.0f / 127.0f) << "nothing stale arrives later";
     parameter->removeListener (&counter);
+}
+
+TEST_F (MidiLearn, ASaveRightAfterAControllerMoveHoldsTheNewValue)
+{
+    // The tree hears of a controller's move only on the message thread's next tick; a state or a
+    // preset saved before that tick must still hold the value the sound already has.
+    learn (21, 1, "spaceMix");
+    send ({ juce::MidiMessage::controllerEvent (1, 21, 127) });
+    ASSERT_FLOAT_EQ (processor.getParameterTree().getParameter ("spaceMix")->getValue(), 1.0f);
+
+    const auto valueIn = [] (const juce::XmlElement& xml)
+    {
+        for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "spaceMix")
+                return (float) param->getDoubleAttribute ("value");
+        return -1.0f;
+    };
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (state, nullptr);
+    EXPECT_FLOAT_EQ (valueIn (*state), 1.0f);
+
+    const auto preset = PresetManager (processor, PresetManager::Folders { juce::File::getSpecialLocation (juce::File::tempDirectory), {} })
+                            .createPresetXml();
+    ASSERT_NE (preset, nullptr);
+    EXPECT_FLOAT_EQ (valueIn (*preset), 1.0f);
 }
 
 TEST_F (MidiLearn, SavingReplacesEveryMappingListOfADamagedState)
