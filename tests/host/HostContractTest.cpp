@@ -166,6 +166,31 @@ juce::AudioBuffer<float> demoVoice (int numSamples)
     return buffer;
 }
 
+// Where sound comes out of a plug-in that run(voice, midi, micPos) renders: a note started at clickAt
+// under a steady noise voice (Mic Pos 0), and a click in the voice at clickAt (Mic Pos 1), each as its
+// delay in samples after clickAt, with the level the note settles at.
+struct Arrivals
+{
+    float steadyNoteLevel = 0.0f;
+    int noteDelay = 0, clickDelay = 0;
+};
+
+template <typename Run>
+Arrivals measureArrivals (Run&& run, int length, int clickAt)
+{
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
+    const auto carrier = run (stereoNoise (length), note, 0.0f);
+
+    Arrivals arrivals;
+    arrivals.steadyNoteLevel = measure::peak (carrier.getReadPointer (0, length - 4096), 4096);
+    arrivals.noteDelay = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * arrivals.steadyNoteLevel) - clickAt;
+
+    const auto hiss = run (stereoClick (length, clickAt), {}, 1.0f);
+    arrivals.clickDelay = measure::peakIndex (hiss.getReadPointer (0), length) - clickAt;
+    return arrivals;
+}
+
 class HostedPluginTest : public testing::Test
 {
 protected:
@@ -497,20 +522,10 @@ TEST_P (HostContract, CarrierAndVoiceComeOutAtTheReportedLatency)
             return output;
         };
 
-        const auto noise = stereoNoise (length);
-        juce::MidiBuffer note;
-        note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
-        const auto carrier = run (noise, note, 0.0f);
-        const float steady = measure::peak (carrier.getReadPointer (0, length - 4096), 4096);
-        ASSERT_GT (steady, 1.0e-3f) << format.name << " at " << rate << " Hz";
-        const int onset = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * steady);
-        EXPECT_NEAR (onset - clickAt, latency, 8) << format.name << ": note onset at " << rate << " Hz";
-
-        const auto click = stereoClick (length, clickAt);
-        const auto hiss = run (click, {}, 1.0f);
-        const auto* out = hiss.getReadPointer (0);
-        const auto peakAt = (int) std::distance (out, std::max_element (out, out + length, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-        EXPECT_NEAR (peakAt - clickAt, latency, 2) << format.name << ": voice click at " << rate << " Hz";
+        const auto arrivals = measureArrivals (run, length, clickAt);
+        ASSERT_GT (arrivals.steadyNoteLevel, 1.0e-3f) << format.name << " at " << rate << " Hz";
+        EXPECT_NEAR (arrivals.noteDelay, latency, 8) << format.name << ": note onset at " << rate << " Hz";
+        EXPECT_NEAR (arrivals.clickDelay, latency, 2) << format.name << ": voice click at " << rate << " Hz";
     }
 }
 
@@ -553,20 +568,12 @@ TEST_P (HostContract, LiveModeReportsAtMostOneMillisecondAndComesOutAtIt)
             return output;
         };
 
-        const auto noise = stereoNoise (length);
-        juce::MidiBuffer note;
-        note.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), clickAt);
-        const auto carrier = run (noise, note, 0.0f);
+        const auto arrivals = measureArrivals (run, length, clickAt);
         EXPECT_GE (reported, 0);
         EXPECT_LE (reported, (int) (0.001 * rate)) << format.name << " at " << rate << " Hz";
-        const float steady = measure::peak (carrier.getReadPointer (0, length - 4096), 4096);
-        ASSERT_GT (steady, 1.0e-3f) << format.name << " at " << rate << " Hz";
-        const int onset = measure::firstAbove (carrier.getReadPointer (0), length, 0.05f * steady);
-        EXPECT_NEAR (onset - clickAt, reported, 2) << format.name << ": note onset at " << rate << " Hz";
-
-        const auto click = stereoClick (length, clickAt);
-        const auto hiss = run (click, {}, 1.0f);
-        EXPECT_NEAR (measure::peakIndex (hiss.getReadPointer (0), length) - clickAt, reported, 2) << format.name << ": voice click at " << rate << " Hz";
+        ASSERT_GT (arrivals.steadyNoteLevel, 1.0e-3f) << format.name << " at " << rate << " Hz";
+        EXPECT_NEAR (arrivals.noteDelay, reported, 2) << format.name << ": note onset at " << rate << " Hz";
+        EXPECT_NEAR (arrivals.clickDelay, reported, 2) << format.name << ": voice click at " << rate << " Hz";
     }
 }
 
