@@ -98,8 +98,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (colorTypeID, colorTypeName, { "Tape", "Tube", "Transistor" });
     addFloat (colorDriveID, colorDriveName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
     addFloat (colorToneID, colorToneName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.5f);
-    addFloat (compressMixID, compressMixName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
-    addFloat (compressGainID, compressGainName, { -12.0f, 12.0f, 0.1f, 1.0f }, 0.0f);
+    addFloat (compressMixID, compressMixName, { 0.0f, 1.0f, 0.0f, 1.0f }, 1.0f);
+    addFloat (compressGainID, compressGainName, { -12.0f, 12.0f, 0.1f, 1.0f }, -6.0f);
     addFloat (compressThresholdID, compressThresholdName, { -40.0f, 0.0f, 0.1f, 1.0f }, -18.0f);
     addFloat (compressAttackID, compressAttackName, { 1.0f, 100.0f, 0.1f, 1.0f }, 10.0f);
     addFloat (compressReleaseID, compressReleaseName, { 10.0f, 1000.0f, 1.0f, 1.0f }, 100.0f);

@@ -502,6 +502,7 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
     const bool legatoOn = readParameter (legatoID) > legatoOnThreshold;
     const int wantedVoices = legatoOn ? 1 : numVoices;
     const float bendRange = readParameter (pitchBendID);
+    const int unison = 1 << juce::jlimit (0, 3, (int) std::lround (readParameter (unisonID)));
     const auto glideSamples = (float) (getSampleRate() * (double) readParameter (glideSpeedID) / 1000.0);
 
     // Passes never overlap (updateParameters), so list changes need no lock of their own.
@@ -547,6 +548,8 @@ void QZParlotronAudioProcessor::applyVoiceSettings (bool mayRebuildVoiceList)
 
     forEachVoice ([bendRange] (SynthVoice& v)
                   { v.setBendRange (bendRange); });
+    forEachVoice ([unison] (SynthVoice& v)
+                  { v.setUnison (unison); });
     forEachVoice ([legatoOn] (SynthVoice& v)
                   { v.setLegato (legatoOn); });
     forEachVoice ([glideSamples] (SynthVoice& v)

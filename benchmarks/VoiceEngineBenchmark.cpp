@@ -30,11 +30,16 @@ std::vector<float> makeVoice()
                               });
 }
 
+// The argument is the unison count: 8 is the carrier's worst case, 64 oscillators.
 void synthEightVoices (benchmark::State& state)
 {
     Synth synth;
     for (int i = 0; i < QZParlotronAudioProcessor::numVoices; ++i)
-        synth.addVoice (new SynthVoice());
+    {
+        auto* voice = new SynthVoice();
+        voice->setUnison ((int) state.range (0));
+        synth.addVoice (voice);
+    }
     synth.addSound (new SynthSound());
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
@@ -139,7 +144,7 @@ void liveTalkbox (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (synthEightVoices)->Unit (benchmark::kMillisecond);
+BENCHMARK (synthEightVoices)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
 BENCHMARK (gateAndSibilance)->Unit (benchmark::kMillisecond);
 BENCHMARK (talkbox)->Unit (benchmark::kMillisecond);
 BENCHMARK (liveTalkbox)->Arg (0)->Arg (-6)->Unit (benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 Synth::Synth()
 {
@@ -70,8 +71,81 @@ juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* soundTo
     return highest != nullptr ? highest : lowest;
 }
 
+void Synth::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+    noteCountGain = noteCountTarget = 1.0f;
+    noteCountStepsLeft = 0;
+    soundingNotes = 0;
+}
+
+void Synth::followNoteCount() noexcept
+{
+    int sounding = 0;
+    for (auto* v : voices)
+        if (v->isVoiceActive())
+            ++sounding;
+
+    const bool afterSilence = soundingNotes == 0;
+    soundingNotes = sounding;
+    if (sounding == 0)
+        return;
+
+    // The first notes after silence start at their own level, not on a glide from the last chord's.
+    const float target = 1.0f / std::sqrt ((float) sounding);
+    if (afterSilence)
+    {
+        noteCountGain = noteCountTarget = target;
+        noteCountStepsLeft = 0;
+        return;
+    }
+    if (target == noteCountTarget)
+        return;
+
+    noteCountTarget = target;
+    const double seconds = target < noteCountGain ? levelFallSeconds : levelRiseSeconds;
+    noteCountStepsLeft = juce::jmax (1, (int) std::lround (seconds * getSampleRate()));
+    noteCountStep = (target - noteCountGain) / (float) noteCountStepsLeft;
+}
+
 void Synth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
+    if (! levelFollowsNoteCount)
+    {
+        juce::AudioBuffer<float> view (outputAudio.getArrayOfWritePointers(), outputAudio.getNumChannels(), startSample, numSamples);
+        renderSum (view, numSamples);
+        return;
+    }
+
+    followNoteCount();
+
+    // The voices sum into a chunk of their own, which then joins the output at the gain.
+    constexpr int chunkSize = 256;
+    float chunk[chunkSize];
+    float* chunkChannels[] { chunk };
+    for (int done = 0; done < numSamples; done += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - done);
+        std::fill (chunk, chunk + count, 0.0f);
+        juce::AudioBuffer<float> sum (chunkChannels, 1, count);
+        renderSum (sum, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            chunk[i] *= noteCountGain;
+            if (noteCountStepsLeft > 0 && --noteCountStepsLeft == 0)
+                noteCountGain = noteCountTarget;
+            else if (noteCountStepsLeft > 0)
+                noteCountGain += noteCountStep;
+        }
+        for (int c = 0; c < outputAudio.getNumChannels(); ++c)
+            juce::FloatVectorOperations::add (outputAudio.getWritePointer (c, startSample + done), chunk, count);
+    }
+}
+
+void Synth::renderSum (juce::AudioBuffer<float>& outputAudio, int numSamples)
+{
+    constexpr int startSample = 0;
     SynthVoice* waiting = nullptr; // a steady voice not yet rendered, for the next one to pair with
     for (auto* v : voices)
     {

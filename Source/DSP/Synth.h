@@ -20,6 +20,15 @@ public:
     // Most voices a steal chooses among; the processor plays at most eight.
     static constexpr int maxStealCandidates = 32;
 
+    // The voices' sum is scaled by 1 / sqrt (sounding notes), so that a chord sits at the loudness of one note
+    // rather than climbing with every note added. The gain glides to each new count: quickly down when a note
+    // joins, so that the chord does not overshoot, slowly up when one leaves, so that the rest do not jump.
+    static constexpr double levelFallSeconds = 0.003, levelRiseSeconds = 0.03;
+    void setLevelFollowsNoteCount (bool shouldFollow) noexcept { levelFollowsNoteCount = shouldFollow; }
+    float getNoteCountGain() const noexcept { return noteCountGain; }
+
+    void setCurrentPlaybackSampleRate (double sampleRate) override;
+
 protected:
     // The voices in their order, two sounding ones at a time (SynthVoice::renderPair), so that their
     // oscillators' recursions overlap; each output sample gets the same additions in the same order.
@@ -33,5 +42,13 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 
 private:
+    void renderSum (juce::AudioBuffer<float>& sum, int numSamples);
+    void followNoteCount() noexcept;
+
     float transpose = 0.0f; // semitones
+
+    bool levelFollowsNoteCount = true;
+    float noteCountGain = 1.0f, noteCountTarget = 1.0f, noteCountStep = 0.0f;
+    int noteCountStepsLeft = 0;
+    int soundingNotes = 0;
 };

@@ -4,17 +4,65 @@
 
 SynthOscillator::SynthOscillator() = default;
 
+double SynthOscillator::unisonSpreadCents (int count) noexcept
+{
+    // Wider as the stack grows, so that neighbouring copies stay a few cents apart and beat slowly.
+    if (count >= 8)
+        return 14.0;
+    if (count >= 4)
+        return 10.0;
+    return count >= 2 ? 6.0 : 0.0;
+}
+
+void SynthOscillator::setUnison (int count) noexcept
+{
+    const int wanted = count >= 8 ? 8 : (count >= 4 ? 4 : (count >= 2 ? 2 : 1));
+    if (wanted == unison)
+        return;
+
+    // The first copy carries on from where the stack (or the single oscillator) was; the others start at
+    // golden-ratio steps around the cycle, which no two counts' copies share and which never line up.
+    const float first = unison > 1 ? stackPhases[0] : phase;
+    constexpr double goldenStep = 0.6180339887498949;
+    for (int k = 0; k < maxUnison; ++k)
+    {
+        const double p = (double) first + goldenStep * k;
+        stackPhases[(size_t) k] = (float) (p - std::floor (p));
+    }
+    if (wanted == 1)
+        phase = first;
+
+    unison = wanted;
+    stackGain = 1.0f / std::sqrt ((float) wanted);
+    updateStackIncrements();
+}
+
+void SynthOscillator::updateStackIncrements() noexcept
+{
+    if (unison <= 1)
+        return;
+    const double spread = unisonSpreadCents (unison);
+    for (int k = 0; k < unison; ++k)
+    {
+        const double cents = spread * (2.0 * k - (unison - 1)) / (unison - 1);
+        stackIncrements[(size_t) k] = (float) ((double) increment * std::pow (2.0, cents / 1200.0));
+    }
+}
+
 void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents, double highestCents, double transposeCents) noexcept
 {
     cents += transposeCents;
-    highestCents += transposeCents;
+    // The table serves the highest copy of the stack too.
+    highestCents += transposeCents + unisonSpreadCents (unison);
     const double noteFrequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
     // Without a sample rate the oscillator holds still rather than running an unbounded phase.
     increment = sampleRate > 0.0 ? (float) (noteFrequency * std::pow (2.0, cents / 1200.0) / sampleRate) : 0.0f;
+    updateStackIncrements();
 
     const bool unchanged = midiNote == lastNote && shape == lastShape && sampleRate == lastSampleRate
-                           && transposeCents == lastTransposeCents;
+                           && transposeCents == lastTransposeCents && unison == lastUnison;
     lastNote = midiNote;
+    lastUnison = unison;
     lastTransposeCents = transposeCents;
     lastShape = shape;
     lastSampleRate = sampleRate;

@@ -2,12 +2,24 @@
 
 #include "SynthOscillatorBase.h"
 
-// Band-limited single-cycle wavetable, read at the nearest sample; the table is rebuilt only when the note, the shape or
-// the sample rate changes.
+// Band-limited single-cycle wavetable, read at the nearest sample; the table is rebuilt only when the note, the shape,
+// the sample rate or the unison count changes. With unison, 2, 4 or 8 copies spread symmetrically in pitch around
+// the note read the one table, each at its own phase.
 class SynthOscillator : public SynthOscillatorBase
 {
 public:
+    static constexpr int maxUnison = 8;
+
     SynthOscillator();
+
+    // 1, 2, 4 or 8 stacked copies; other counts are taken as the nearest of those below. A count of 1 is the plain
+    // oscillator, sample for sample. The pitch spread follows at the next setFrequency(); copies that join start at
+    // phases of their own, away from the others, so that they do not sum into one louder waveform.
+    void setUnison (int count) noexcept;
+    int getUnison() const noexcept { return unison; }
+
+    // The outermost copies' distance from the note, in cents, for a unison count.
+    static double unisonSpreadCents (int count) noexcept;
 
     void setShape (int newShape) noexcept { shape = newShape; }
     int getShape() const noexcept { return shape; }
@@ -22,8 +34,11 @@ public:
     // Value at the current phase, then advances the phase.
     float nextSample() noexcept
     {
-        const auto idx = tableIndex (phase);
-        const float value = shape < 0 ? sineTable[(size_t) idx] : table[(size_t) idx];
+        const float* values = shape < 0 ? sineTable.data() : table.data();
+        if (unison > 1)
+            return nextStackedSample (values);
+
+        const float value = values[(size_t) tableIndex (phase)];
         phase = advance (phase, increment);
         return value;
     }
@@ -70,6 +85,19 @@ private:
     }
 
     void rebuildTable() noexcept;
+    void updateStackIncrements() noexcept;
+
+    // The copies summed at equal power, so that the stack keeps the level of one oscillator.
+    float nextStackedSample (const float* values) noexcept
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < unison; ++k)
+        {
+            sum += values[(size_t) tableIndex (stackPhases[(size_t) k])];
+            stackPhases[(size_t) k] = advance (stackPhases[(size_t) k], stackIncrements[(size_t) k]);
+        }
+        return sum * stackGain;
+    }
 
     int shape = -1;
     float phase = 0.0f;
@@ -77,8 +105,13 @@ private:
     int lastNote = -1;
     double lastTransposeCents = 0.0;
     int lastShape = -1;
+    int lastUnison = 1;
     double lastSampleRate = 0.0;
     int harmonicLimit = 0; // M: the table keeps harmonics 1 to M - 1
     int rebuildCount = 0;
     std::array<float, 2 * tableSize> table{};
+
+    int unison = 1;
+    float stackGain = 1.0f;
+    std::array<float, maxUnison> stackPhases {}, stackIncrements {};
 };

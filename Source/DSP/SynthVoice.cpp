@@ -34,6 +34,16 @@ void SynthVoice::applyFrequency() noexcept
                              bendCents + juce::jmax (0.0, (double) glideOffset), 100.0 * (double) transpose);
 }
 
+void SynthVoice::followUnison() noexcept
+{
+    const int count = unison.load (std::memory_order_relaxed);
+    if (count == oscillator.getUnison())
+        return;
+    oscillator.setUnison (count);
+    if (active)
+        applyFrequency();
+}
+
 void SynthVoice::setTranspose (float semitones) noexcept
 {
     if (semitones == transpose)
@@ -50,6 +60,7 @@ void SynthVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthes
     velocity = newVelocity;
     active = true;
     targetFrequency = (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
+    oscillator.setUnison (unison.load (std::memory_order_relaxed));
 
     const float samples = glideSamples.load (std::memory_order_relaxed);
     if (legato.load (std::memory_order_relaxed) && currentFrequency > 0.0f && samples > 1.0f)
@@ -94,6 +105,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
 
     const int numChannels = outputBuffer.getNumChannels();
     oscillator.setShape (shapeIndex.load (std::memory_order_relaxed));
+    followUnison();
 
     constexpr int chunkSize = 64;
     float chunk[chunkSize];
@@ -129,6 +141,15 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
 void SynthVoice::renderPair (SynthVoice& first, SynthVoice& second, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     jassert (first.isSteady() && second.isSteady());
+    first.followUnison();
+    second.followUnison();
+    if (first.oscillator.getUnison() > 1 || second.oscillator.getUnison() > 1)
+    {
+        first.renderNextBlock (outputBuffer, startSample, numSamples);
+        second.renderNextBlock (outputBuffer, startSample, numSamples);
+        return;
+    }
+
     const int numChannels = outputBuffer.getNumChannels();
     first.oscillator.setShape (first.shapeIndex.load (std::memory_order_relaxed));
     second.oscillator.setShape (second.shapeIndex.load (std::memory_order_relaxed));

@@ -22,7 +22,8 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     // Two steady voices' renderNextBlock(), one after the other into the buffer, their oscillators run side
-    // by side: every output sample receives the first voice's value, then the second's.
+    // by side: every output sample receives the first voice's value, then the second's. Stacked voices
+    // render one after the other.
     static void renderPair (SynthVoice& first, SynthVoice& second, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
 
     // Sounding at a pitch that stays put (no glide): what renderPair() takes.
@@ -33,6 +34,10 @@ public:
 
     void setBendRange (float semitones) noexcept { bendRange.store (semitones, std::memory_order_relaxed); }
     float getBendRange() const noexcept { return bendRange.load (std::memory_order_relaxed); }
+
+    // Oscillators stacked on each note: 1, 2, 4 or 8. Glide, bend and transposition move them together.
+    void setUnison (int count) noexcept { unison.store (count, std::memory_order_relaxed); }
+    int getUnison() const noexcept { return unison.load (std::memory_order_relaxed); }
 
     void setLegato (bool on) noexcept { legato.store (on, std::memory_order_relaxed); }
     bool isLegato() const noexcept { return legato.load (std::memory_order_relaxed); }
@@ -54,10 +59,12 @@ public:
 
 private:
     void applyFrequency() noexcept;
+    void followUnison() noexcept;
     float glideOffsetCents() const noexcept;
 
     std::atomic<int> shapeIndex{2};
     std::atomic<float> bendRange{2.0f};
+    std::atomic<int> unison { 1 };
     std::atomic<bool> legato{false};
     std::atomic<float> glideSamples{0.0f};
 

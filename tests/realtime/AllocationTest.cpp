@@ -66,6 +66,7 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingWithMidiAutomationAndLongBlock
         harness::setRaw (processor, id, 1.0f);
     harness::setRaw (processor, "pitch", 7.0f);
     harness::setRaw (processor, "formant", -3.0f);
+    harness::setRaw (processor, "unison", 3.0f); // eight oscillators a note
 
     // A mapped controller splits blocks and runs a pass on the audio thread.
     auto state = processor.getParameterTree().state;

@@ -36,6 +36,12 @@ void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float
     processor.applyPendingParameterChanges();
 }
 
+void withoutCompressor (QZParlotronAudioProcessor& processor)
+{
+    setRaw (processor, "compressMix", 0.0f);
+    setRaw (processor, "compressGain", 0.0f);
+}
+
 juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples, int numChannels)
 {
     juce::AudioBuffer<float> buffer (numChannels, (int) samples.size());

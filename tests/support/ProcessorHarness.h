@@ -22,6 +22,10 @@ juce::AudioBuffer<float> render (QZParlotronAudioProcessor& processor, const juc
 // the change at once, as the processor's timer or the next block would.
 void setRaw (QZParlotronAudioProcessor& processor, const juce::String& id, float rawValue);
 
+// The defaults run the parallel compressor, which levels the talkbox for the listener. Tests that measure the
+// talkbox or another stage on its own take it out, so that levels and envelopes pass through unchanged.
+void withoutCompressor (QZParlotronAudioProcessor& processor);
+
 // Runs a stage (anything with process (buffer, numSamples)) over signal in place, in fixed-size blocks.
 template <typename Stage>
 void processInBlocks (Stage& stage, juce::AudioBuffer<float>& signal, int blockSize)

@@ -137,6 +137,8 @@ Rendered render (Midi midi, const Settings& settings, bool mono)
     }
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+    // Every row is heard against the plain chain: the compressor the defaults run is in only where a row puts it.
+    harness::withoutCompressor (processor);
     for (const auto& s : settings)
         harness::setRaw (processor, s.id, s.value);
 
@@ -355,8 +357,8 @@ const Settings reverberating { { "spaceMix", 1.0f } };
 const std::vector<ControlRow>& controlRows()
 {
     static const std::vector<ControlRow> rows {
-        // The carrier has no unison: the control changes nothing.
-        { { "unison", 3.0f }, Midi::held, {}, { unchanged() } },
+        // Eight detuned copies per note: a different wave at the level of one.
+        { { "unison", 3.0f }, Midi::held, {}, { { "difference from the reference (dB)", nullptr, Change::between, -10.0, up, differenceDb }, { "loud stretch (dB)", loudDb, Change::difference, -1.5, 1.5 } } },
         // Square to sawtooth: a square has no even harmonics, a sawtooth's second is half its first.
         { { "waveShape", 1.0f }, Midi::held, {}, { { "2nd harmonic re 1st (dB)", secondHarmonicDb, Change::difference, 20.0, up } } },
         // One voice: the new note takes the held one's voice, so the held note's fundamental goes.

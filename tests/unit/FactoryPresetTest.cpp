@@ -254,9 +254,49 @@ TEST_F (FactoryPresets, EveryPresetRendersTheDemoFiniteLevelMatchedAndDistinct)
         EXPECT_LE (m.peakDb, 0.0);
         EXPECT_NEAR (m.rmsDb, middle, levelWindowDb);
     }
+
+    // A musician who loads the plug-in hears the defaults at the library's level, with room below full scale.
+    QZParlotronAudioProcessor defaults;
+    const auto atDefaults = renderDemo (defaults);
+    std::cout << "defaults: peak " << atDefaults.peakDb << " rms " << atDefaults.rmsDb << " (" << atDefaults.rmsDb - middle << ")\n";
+    EXPECT_TRUE (atDefaults.finite);
+    EXPECT_NEAR (atDefaults.rmsDb, middle, 2.0);
+    EXPECT_LE (atDefaults.peakDb, -1.0);
     for (size_t a = 0; a < results.size(); ++a)
         for (size_t b = a + 1; b < results.size(); ++b)
             EXPECT_GE (difference (results[a], results[b]), distinctDb) << results[a].name << " and " << results[b].name << " render alike";
+}
+
+// Eight notes held at once over the demo voice stay below full scale at the defaults, in both modes and with
+// the widest unison: the voices' sum is scaled by their number.
+TEST_F (FactoryPresets, AnEightNoteChordAtTheDefaultsStaysBelowFullScale)
+{
+    const auto& d = demo();
+    juce::MidiBuffer chord;
+    for (const int note : { 48, 52, 55, 59, 62, 65, 69, 72 })
+    {
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        chord.addEvent (juce::MidiMessage::noteOff (1, note), d.voice.getNumSamples());
+    }
+
+    for (const bool live : { false, true })
+        for (const float unison : { 0.0f, 3.0f })
+        {
+            QZParlotronAudioProcessor processor;
+            harness::setRaw (processor, "liveMode", live ? 1.0f : 0.0f);
+            harness::setRaw (processor, "unison", unison);
+            processor.prepareToPlay (d.sampleRate, blockSize);
+            const int total = d.voice.getNumSamples() + processor.getLatencySamples() + (int) (tailSeconds * d.sampleRate);
+            juce::AudioBuffer<float> input (2, total);
+            input.clear();
+            for (int c = 0; c < 2; ++c)
+                input.copyFrom (c, 0, d.voice, 0, 0, d.voice.getNumSamples());
+
+            const auto out = harness::render (processor, input, chord, blockSize);
+            const double peakDb = measure::toDb (out.getMagnitude (0, total));
+            std::cout << "eight notes, " << (live ? "live" : "studio") << ", unison " << (1 << (int) unison) << ": peak " << peakDb << " dBFS\n";
+            EXPECT_LE (peakDb, 0.0) << (live ? "live" : "studio") << ", unison " << (1 << (int) unison);
+        }
 }
 
 TEST_F (FactoryPresets, EveryBuiltFormatShipsTheFactoryFolder)

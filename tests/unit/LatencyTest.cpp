@@ -71,6 +71,7 @@ juce::AudioBuffer<float> listen (const LatencyCase& c, const std::vector<float>&
     buses.outputBuses.add (layout.output);
     EXPECT_TRUE (processor.setBusesLayout (buses)) << layout.name;
     processor.prepareToPlay (c.rate, blockSize);
+    harness::withoutCompressor (processor);
     harness::setRaw (processor, "micPos", micPos);
     harness::setRaw (processor, "pitch", c.state.pitch);
     harness::setRaw (processor, "formant", c.state.formant);

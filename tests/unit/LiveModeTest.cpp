@@ -24,6 +24,7 @@ struct LiveProcessor
     explicit LiveProcessor (double rate, bool live = true)
     {
         harness::setRaw (processor, "liveMode", live ? 1.0f : 0.0f);
+        harness::withoutCompressor (processor);
         processor.prepareToPlay (rate, blockSize);
     }
 

@@ -134,22 +134,53 @@ TEST (Pipeline, BlocksLongerThanPreparedAreSplitWithMidiInPlace)
             ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
-TEST (Pipeline, UnisonChangesNothingAudible)
+// Each unison count is heard through the whole chain, in both modes, at the level of one oscillator per note.
+TEST (Pipeline, EveryUnisonCountIsHeardAtTheLevelOfOne)
 {
     constexpr double sampleRate = 48000.0;
-    const auto input = voiceInput (9600, sampleRate);
-    const auto midi = chordAndMelody();
+    constexpr int length = 3 * 48000;
+    // A buzzing voice with a broad envelope, so that the level is the carrier's across many harmonics rather
+    // than one partial's slow beating.
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    for (int k = 1; k <= 30; ++k)
+    {
+        const auto harmonic = measure::sine (150.0 * k, sampleRate, length, 0.3f / (float) k);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::add (input.getWritePointer (c), harmonic.data(), length);
+    }
+    juce::MidiBuffer midi;
+    for (int note : { 48, 55, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 100);
 
-    QZParlotronAudioProcessor plain, unison;
-    plain.prepareToPlay (sampleRate, 480);
-    unison.prepareToPlay (sampleRate, 480);
-    harness::setRaw (unison, "unison", 3.0f);
+    for (const bool live : { false, true })
+    {
+        auto render = [&] (float unisonIndex)
+        {
+            QZParlotronAudioProcessor processor;
+            harness::setRaw (processor, "liveMode", live ? 1.0f : 0.0f);
+            harness::withoutCompressor (processor);
+            harness::setRaw (processor, "unison", unisonIndex);
+            processor.prepareToPlay (sampleRate, 480);
+            return harness::render (processor, input, midi, 480);
+        };
 
-    const auto a = harness::render (plain, input, midi, 480);
-    const auto b = harness::render (unison, input, midi, 480);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+        const auto one = render (0.0f);
+        const double level = measure::rms (one.getReadPointer (0), one.getNumSamples());
+        ASSERT_GT (level, 1.0e-3);
+        for (const float index : { 1.0f, 2.0f, 3.0f })
+        {
+            SCOPED_TRACE (juce::String (live ? "live, " : "studio, ") + "unison " + juce::String (1 << (int) index));
+            const auto stacked = render (index);
+            double difference = 0.0;
+            for (int i = 0; i < one.getNumSamples(); ++i)
+                difference += juce::square ((double) stacked.getSample (0, i) - one.getSample (0, i));
+            EXPECT_GT (std::sqrt (difference / one.getNumSamples()), 0.3 * level);
+            const double levelDb = measure::toDb (measure::rms (stacked.getReadPointer (0), stacked.getNumSamples()) / level);
+            std::cout << "[ unison   ] " << (live ? "live" : "studio") << " x" << (1 << (int) index) << ": " << levelDb << " dB re one\n";
+            EXPECT_NEAR (levelDb, 0.0, 1.5);
+        }
+    }
 }
 
 namespace
@@ -250,7 +281,7 @@ TEST (Pipeline, AutomatingUnrelatedControlsLeavesTheReverbTailUntouched)
                 {
                     if (block * blockSize > length / 4)
                     {
-                        harness::setRaw (processor, "unison", (float) (block % 4));
+                        harness::setRaw (processor, "eqLopassFreq", 200.0f + 100.0f * (float) (block % 4));
                         harness::setRaw (processor, "eqGain", (float) (block % 7) - 3.0f);
                     }
                 };

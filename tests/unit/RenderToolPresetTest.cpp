@@ -130,9 +130,15 @@ TEST_F (RenderToolPresets, PresetByNameAndByFileRenderTheSameAndDifferFromTheDef
         for (int i = 0; i < audio[0].getNumSamples(); ++i)
             ASSERT_EQ (audio[0].getSample (c, i), audio[1].getSample (c, i)) << "channel " << c << " sample " << i;
 
-    // The factory presets sit well below the defaults' level, which peaks above full scale.
-    EXPECT_GT (std::abs (rmsDb (audio[0]) - rmsDb (audio[2])), 3.0);
+    // The preset is heard: its render differs from the defaults' by a good part of their level. Both stay
+    // below full scale.
+    const int length = std::min (audio[0].getNumSamples(), audio[2].getNumSamples());
+    juce::AudioBuffer<float> difference (1, length);
+    difference.copyFrom (0, 0, audio[0], 0, 0, length);
+    difference.addFrom (0, 0, audio[2], 0, 0, length, -1.0f);
+    EXPECT_GT (rmsDb (difference) - rmsDb (audio[2]), -10.0);
     EXPECT_LE (audio[0].getMagnitude (0, audio[0].getNumSamples()), 1.0f);
+    EXPECT_LE (audio[2].getMagnitude (0, audio[2].getNumSamples()), 1.0f);
 }
 
 TEST_F (RenderToolPresets, UnusablePresetFailsWithOneLine)

@@ -96,6 +96,7 @@ double trackingInMode (const std::vector<float>& voice, double rate, bool live)
 {
     QZParlotronAudioProcessor processor;
     harness::setRaw (processor, "liveMode", live ? 1.0f : 0.0f);
+    harness::withoutCompressor (processor);
     processor.prepareToPlay (rate, 512);
     const int latency = processor.getLatencySamples();
 

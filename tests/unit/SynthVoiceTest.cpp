@@ -316,6 +316,7 @@ TEST (Synth, PairedVoicesSumExactlyAsVoiceByVoice)
     {
         Synth paired;
         juce::Synthesiser reference;
+        paired.setLevelFollowsNoteCount (false); // the sum itself, as JUCE adds it
         for (auto* synth : { static_cast<juce::Synthesiser*> (&paired), &reference })
         {
             for (int i = 0; i < 8; ++i)

@@ -38,6 +38,7 @@ Rendered renderDemo (const juce::MidiBuffer& midi, float micPos, float gateThres
     QZParlotronAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (demo.sampleRate, blockSize);
     processor.prepareToPlay (demo.sampleRate, blockSize);
+    harness::withoutCompressor (processor);
     harness::setRaw (processor, "micPos", micPos);
     harness::setRaw (processor, "waveShape", 1.0f); // sawtooth
     harness::setRaw (processor, "gateThreshold", gateThresholdDb);
