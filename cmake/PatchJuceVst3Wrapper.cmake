@@ -3,6 +3,10 @@
 # The header that maps host buffers to JUCE's had two faults: an allocation on every block and silence
 # for hosts that pass more input buffers than they negotiated. The target finds the mended copy of the
 # header first on its include path.
+#
+# The wrapper itself turns the hidden MIDI-controller parameters a host sets into MIDI events in a
+# buffer it reserved for far fewer, which then grew on the audio thread. The target compiles a mended
+# copy of the wrapper in place of JUCE's.
 include("${CMAKE_CURRENT_LIST_DIR}/JucePatch.cmake")
 
 function(parlotron_patch_juce_vst3_wrapper target)
@@ -28,4 +32,19 @@ function(parlotron_patch_juce_vst3_wrapper target)
 
     # Searched before the system modules, so the wrapper's #include <juce_audio_processors/...> finds the copy.
     target_include_directories(${target} BEFORE PRIVATE "${PARLOTRON_JUCE_PATCHED_ROOT}")
+
+    set(wrapper "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+    parlotron_juce_patch_begin("${wrapper}")
+
+    # The copy lives elsewhere: its own helpers are found through the module path instead.
+    parlotron_juce_patch_replace_once("#include \"../utility/juce_CheckSettingMacros.h\"\n#include \"../utility/juce_IncludeSystemHeaders.h\"\n#include \"../utility/juce_IncludeModuleHeaders.h\"\n#include \"../utility/juce_WindowsHooks.h\"\n#include \"../utility/juce_LinuxMessageThread.h\"\n"
+                                      "#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>\n#include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>\n#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>\n#include <juce_audio_plugin_client/utility/juce_WindowsHooks.h>\n#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>\n")
+
+    # Beside the host's own events, each of the 16 x 130 hidden MIDI-controller parameters may become
+    # one event (a controller message: 3 bytes, stored with a position and a size) in every block.
+    parlotron_juce_patch_replace_once("        midiBuffer.ensureSize (2048);\n"
+                                      "        midiBuffer.ensureSize (2048 + (size_t) (16 * Vst::kCountCtrlNumber) * (sizeof (juce::int32) + sizeof (juce::uint16) + 3));\n")
+
+    parlotron_juce_patch_end()
+    parlotron_juce_use_patched_client(${target} VST3 "${wrapper}")
 endfunction()
