@@ -5,8 +5,9 @@
 # header first on its include path.
 #
 # The wrapper itself turns the hidden MIDI-controller parameters a host sets into MIDI events in a
-# buffer it reserved for far fewer, which then grew on the audio thread. The target compiles a mended
-# copy of the wrapper in place of JUCE's.
+# buffer it reserved for far fewer, which then grew on the audio thread; and it did not mark choice
+# parameters as lists, so hosts that build a menu from the entries' texts offered none. The target
+# compiles a mended copy of the wrapper in place of JUCE's.
 include("${CMAKE_CURRENT_LIST_DIR}/JucePatch.cmake")
 
 function(parlotron_patch_juce_vst3_wrapper target)
@@ -44,6 +45,11 @@ function(parlotron_patch_juce_vst3_wrapper target)
     # one event (a controller message: 3 bytes, stored with a position and a size) in every block.
     parlotron_juce_patch_replace_once("        midiBuffer.ensureSize (2048);\n"
                                       "        midiBuffer.ensureSize (2048 + (size_t) (16 * Vst::kCountCtrlNumber) * (sizeof (juce::int32) + sizeof (juce::uint16) + 3));\n")
+
+    # Hosts offer a parameter marked as a list as a menu of its steps' texts; without the mark they
+    # show a choice as a bare number.
+    parlotron_juce_patch_replace_once("            if (isBypassParameter)\n                info.flags |= Vst::ParameterInfo::kIsBypass;\n"
+                                      "            if (isBypassParameter)\n                info.flags |= Vst::ParameterInfo::kIsBypass;\n\n            if (info.stepCount > 0 && ! param.isBoolean() && ! param.getAllValueStrings().isEmpty())\n                info.flags |= Vst::ParameterInfo::kIsList;\n")
 
     parlotron_juce_patch_end()
     parlotron_juce_use_patched_client(${target} VST3 "${wrapper}")
