@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -656,7 +657,22 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
     // Replacing the tree moves parameters, which marks the preset edited: the restored mark wins.
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     currentPreset.restore (restoredPreset);
-    updateParameters();
+    applyRestoredParameters();
+}
+
+void QZParlotronAudioProcessor::applyRestoredParameters()
+{
+    // Hosts restore a state from their main thread or a worker, never from an audio thread, so the voice
+    // list follows here instead of when the message thread's timer next runs: the blocks after a restore
+    // then play the same however the threads fall. A pass that an audio thread runs meanwhile takes the
+    // request without the list, so this one waits for it to end and runs again.
+    do
+    {
+        while (passRunning.load())
+            std::this_thread::yield();
+        passRequested.store (true);
+        servePassRequests (true);
+    } while (passRunning.load() || voiceChangePending.exchange (false));
 }
 
 //==============================================================================

@@ -131,6 +131,7 @@ private:
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;
     void servePassRequests (bool mayRebuildVoiceList);
+    void applyRestoredParameters();
     void runParameterPass (bool mayRebuildVoiceList);
     void applyVoiceSettings (bool mayRebuildVoiceList);
 

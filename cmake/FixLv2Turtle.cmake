@@ -9,6 +9,8 @@
 #   host's preset menu that does nothing, so it is dropped.
 # - The maintainer's e-mail is written as a bare address, which resolves to a file next to the
 #   bundle; it becomes a mailto: address.
+# - The plug-in's version is written only in dsp.ttl; hosts read it from the manifest, where LV2 wants
+#   it, to know the version without loading the description. It is copied there.
 cmake_minimum_required(VERSION 3.22)
 
 if(NOT IS_DIRECTORY "${BUNDLE}")
@@ -101,12 +103,29 @@ string(APPEND fixed "${rest}")
 string(REGEX REPLACE "foaf:mbox <([^:>]+)>" "foaf:mbox <mailto:\\1>" fixed "${fixed}")
 write_turtle_if_changed(dsp.ttl "${fixed}")
 
+last_number_after("${fixed}" "lv2:minorVersion" minor_version)
+last_number_after("${fixed}" "lv2:microVersion" micro_version)
+if(NOT minor_version MATCHES "^[0-9]+$" OR NOT micro_version MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "FixLv2Turtle: no lv2:minorVersion and lv2:microVersion in ${BUNDLE}/dsp.ttl")
+endif()
+set(plugin_see_also "\tlv2:binary <[^<>\n]*> ;\n\trdfs:seeAlso <dsp.ttl> \\.\n")
+
 # A preset statement as the helper writes it, with an empty label, and the blank line after it.
 set(unnamed_preset "<[^<>\n]*>\n\ta pset:Preset ;\n(\t[^\n]*;\n)*\trdfs:label \"\" ;\n(\t[^\n]*;\n)*\t[^\n]*\\.\n\n?")
 foreach(name manifest.ttl presets.ttl)
     if(name STREQUAL "manifest.ttl" OR EXISTS "${BUNDLE}/${name}")
         read_turtle(${name} text)
         string(REGEX REPLACE "${unnamed_preset}" "" text "${text}")
+        if(name STREQUAL "manifest.ttl" AND NOT text MATCHES "lv2:minorVersion")
+            string(REGEX MATCH "${plugin_see_also}" statement_end "${text}")
+            if(statement_end STREQUAL "")
+                message(FATAL_ERROR "FixLv2Turtle: the plug-in's statement in ${BUNDLE}/manifest.ttl has an unknown form")
+            endif()
+            string(REPLACE "\trdfs:seeAlso <dsp.ttl> .\n"
+                           "\tlv2:minorVersion ${minor_version} ;\n\tlv2:microVersion ${micro_version} ;\n\trdfs:seeAlso <dsp.ttl> .\n"
+                           versioned "${statement_end}")
+            string(REPLACE "${statement_end}" "${versioned}" text "${text}")
+        endif()
         write_turtle_if_changed(${name} "${text}")
     endif()
 endforeach()

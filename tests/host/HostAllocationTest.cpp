@@ -44,7 +44,27 @@ std::vector<juce::MidiBuffer> midiPerBlock()
     return midi;
 }
 
-class HostedAudioThread : public testing::TestWithParam<const char*>
+// The VST3 wrapper exposes hidden parameters for MIDI controllers (16 channels x 130 controllers,
+// aftertouch and pitch bend included) and turns each change a host sets into a MIDI event.
+struct AllocationCase
+{
+    const char* format;
+    int midiControllerParameters;
+};
+
+void PrintTo (const AllocationCase& allocationCase, std::ostream* os)
+{
+    *os << allocationCase.format;
+}
+
+const AllocationCase allocationCases[] {
+    { "VST3", 16 * 130 },
+    { "LV2", 0 },
+};
+
+constexpr float controllerValue = 0.5f; // away from their default of 0
+
+class HostedAudioThread : public testing::TestWithParam<AllocationCase>
 {
 protected:
     static void SetUpTestSuite() { loader = std::make_unique<PluginLoader>(); }
@@ -55,9 +75,16 @@ protected:
 
 TEST_P (HostedAudioThread, ProcessingBlocksAllocatesNothing)
 {
+    const auto* format = GetParam().format;
     juce::String error;
-    auto instance = loader->open (GetParam(), sampleRate, blockSize, error);
+    auto instance = loader->open (format, sampleRate, blockSize, error);
     ASSERT_NE (instance, nullptr) << error;
+
+    std::vector<juce::AudioProcessorParameter*> midiControllers;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (256).startsWith ("MIDI CC "))
+            midiControllers.push_back (parameter);
+    ASSERT_EQ ((int) midiControllers.size(), GetParam().midiControllerParameters) << format;
 
     for (const auto& setting : settings)
     {
@@ -103,19 +130,23 @@ TEST_P (HostedAudioThread, ProcessingBlocksAllocatesNothing)
         {
             for (int block = 0; block < warmUpBlocks; ++block)
                 runBlock (block);
+
+            // Every controller at once, between two blocks: the first counted block carries them all.
+            for (auto* parameter : midiControllers)
+                parameter->setValue (controllerValue);
         });
 
-    EXPECT_EQ (allocations, 0) << GetParam() << ": heap calls in " << countedBlocks << " blocks";
+    EXPECT_EQ (allocations, 0) << format << ": heap calls in " << countedBlocks << " blocks";
     RecordProperty ("audioThreadHeapCalls", std::to_string (allocations));
 
     // The count means something only if the plug-in really played.
-    EXPECT_GT (loudestCountedBlock, minPlayingPeak) << GetParam();
-    EXPECT_LT (loudestCountedBlock, maxPlayingPeak) << GetParam();
+    EXPECT_GT (loudestCountedBlock, minPlayingPeak) << format;
+    EXPECT_LT (loudestCountedBlock, maxPlayingPeak) << format;
     RecordProperty ("loudestCountedBlockPeak", std::to_string (loudestCountedBlock));
     instance->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedAudioThread, testing::Values ("VST3", "LV2"),
-                          [] (const testing::TestParamInfo<const char*>& caseInfo)
-                          { return std::string (caseInfo.param); });
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedAudioThread, testing::ValuesIn (allocationCases),
+                          [] (const testing::TestParamInfo<AllocationCase>& caseInfo)
+                          { return std::string (caseInfo.param.format); });
 } // namespace

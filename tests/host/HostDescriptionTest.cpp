@@ -219,6 +219,26 @@ TEST_F (Lv2Description, ListsNoPresetWithoutAName)
     }
 }
 
+// Hosts read a plug-in's version from the bundle's manifest alone, before they load its description.
+TEST (Lv2Manifest, GivesThePluginsVersion)
+{
+    const std::unique_ptr<LilvWorld, WorldDeleter> world { lilv_world_new() };
+    const auto folder = juce::File (PARLOTRON_LV2_BUNDLE).getFullPathName() + "/";
+    const Node bundle { lilv_new_file_uri (world.get(), nullptr, folder.toRawUTF8()) };
+    lilv_world_load_bundle (world.get(), bundle.get());
+    const Node plugin { lilv_new_uri (world.get(), PARLOTRON_LV2_URI) };
+
+    const std::pair<const char*, int> versionParts[] { { LV2_CORE__minorVersion, PARLOTRON_VERSION_MINOR },
+                                                       { LV2_CORE__microVersion, PARLOTRON_VERSION_MICRO } };
+    for (const auto& [predicate, expected] : versionParts)
+    {
+        const Node property { lilv_new_uri (world.get(), predicate) };
+        const Node value { lilv_world_get (world.get(), plugin.get(), property.get(), nullptr) };
+        ASSERT_NE (value, nullptr) << predicate << " is not in the manifest";
+        EXPECT_EQ (lilv_node_as_int (value.get()), expected) << predicate;
+    }
+}
+
 TEST_F (Lv2Description, GivesTheMaintainerAMailtoAddress)
 {
     const Node email { lilv_plugin_get_author_email (bundle->getPlugin()) };

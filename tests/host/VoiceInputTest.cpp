@@ -1,4 +1,5 @@
 #include "SignalAnalysis.h"
+#include "Vst3Module.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,10 +31,6 @@ constexpr float carrierVelocity = 100.0f / 127.0f;
 constexpr double silenceDb = -100.0;
 constexpr double audibleDb = -40.0;
 constexpr double levelAgreementDb = 0.5;
-
-using GetFactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
-using ModuleEntryFunction = bool (*) (void*);
-using ModuleExitFunction = bool (*)();
 
 // The event list a host hands to process(): here the carrier note and its release.
 class HostEvents : public Vst::IEventList
@@ -124,43 +121,6 @@ const HostLayout hostLayouts[] {
     { "StereoInVoiceOnLeftOnlyMonoOut", true, Vst::SpeakerArr::kStereo, 2, false, Vst::SpeakerArr::kMono, 1, true },
     // No input bus, no voice: nothing reaches the output, whatever the host leaves in its buffers.
     { "InputBusDeactivated", false, Vst::SpeakerArr::kStereo, 2, true, Vst::SpeakerArr::kStereo, 2, false },
-};
-
-// The built module, opened the way a Linux VST3 host opens it.
-class Vst3Module
-{
-public:
-    explicit Vst3Module (const juce::File& bundle)
-    {
-        const auto binaries = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
-        if (binaries.size() != 1 || ! library.open (binaries.getFirst().getFullPathName()))
-            return;
-
-        auto entry = (ModuleEntryFunction) library.getFunction ("ModuleEntry");
-        auto getFactory = (GetFactoryFunction) library.getFunction ("GetPluginFactory");
-        if (entry == nullptr || getFactory == nullptr || ! entry (library.getNativeHandle()))
-            return;
-
-        entered = true;
-        factory = getFactory();
-    }
-
-    ~Vst3Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto exit = (ModuleExitFunction) library.getFunction ("ModuleExit"))
-                exit();
-        library.close();
-    }
-
-    Steinberg::IPluginFactory* getFactory() const { return factory; }
-
-private:
-    juce::DynamicLibrary library;
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
 };
 
 // One instance of the plug-in's audio component.
