@@ -7,15 +7,16 @@ set(PARLOTRON_HELP_URL "" CACHE STRING "Address the menu's \"Help\" entry opens 
 set_source_files_properties("${CMAKE_SOURCE_DIR}/Source/GUI/WebPages.cpp" PROPERTIES COMPILE_DEFINITIONS
     "PARLOTRON_MANUAL_URL=\"${PARLOTRON_MANUAL_URL}\";PARLOTRON_HELP_URL=\"${PARLOTRON_HELP_URL}\"")
 
+# The pages are staged by parlotron-manual, which fills their control table and latency figures from the
+# plug-in, so that the shipped text follows every change to a parameter or to the latency.
 file(GLOB PARLOTRON_MANUAL_PAGES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/Resources/Manual/*")
 set(manual_stamp "${CMAKE_BINARY_DIR}/manual.stamp")
 add_custom_command(OUTPUT "${manual_stamp}"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${PARLOTRON_STAGED_RESOURCES}/Manual"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PARLOTRON_STAGED_RESOURCES}/Manual"
-    COMMAND "${CMAKE_COMMAND}" -E copy ${PARLOTRON_MANUAL_PAGES} "${PARLOTRON_STAGED_RESOURCES}/Manual"
+    COMMAND parlotron-manual "${CMAKE_SOURCE_DIR}/Resources/Manual" "${PARLOTRON_STAGED_RESOURCES}/Manual"
     COMMAND "${CMAKE_COMMAND}" -E touch "${manual_stamp}"
-    DEPENDS ${PARLOTRON_MANUAL_PAGES}
-    COMMENT "Staging the manual"
+    DEPENDS ${PARLOTRON_MANUAL_PAGES} parlotron-manual
+    COMMENT "Writing the manual"
     VERBATIM)
-add_custom_target(parlotron-manual DEPENDS "${manual_stamp}")
-parlotron_stage_resources(parlotron-manual)
+add_custom_target(parlotron-manual-pages DEPENDS "${manual_stamp}")
+parlotron_stage_resources(parlotron-manual-pages)

@@ -20,7 +20,7 @@ configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CX
 
 # The unit tests that run the shipped binaries (render tool, artwork tool, plug-in bundles) or the
 # installed tree need targets this build leaves out; the normal suite runs them.
-needs_shipped_binaries="ArtworkTool.*:InstalledTree.*:RenderTool.*:RenderToolPresets.*:WebPages.*"
+needs_shipped_binaries="ArtworkTool.*:InstalledTree.*:RenderTool.*:RenderToolPresets.*:WebPages.*:ShippedManual.*"
 needs_shipped_binaries+=":FactoryPresets.EveryBuiltFormatShipsTheFactoryFolder"
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
