@@ -220,7 +220,7 @@ void QZParlotronAudioProcessorEditor::createKnobLabels()
         const auto& row = KnobLabelTable::rows[i];
         jassert (knobIds()[i] == row.parameterId);
 
-        knobLabels[i] = std::make_unique<KnobLabel> (parameterTree, row.parameterId, row.unit, row.placement, row.justification);
+        knobLabels[i] = std::make_unique<KnobLabel> (parameterTree, row.parameterId, row.placement, row.justification);
         addChildComponent (*knobLabels[i]);
         knobLabels[i]->attachToKnob (knobs[i]);
     }
@@ -238,7 +238,8 @@ void QZParlotronAudioProcessorEditor::setupTaskbar()
     burgerButton.setLookAndFeel (&burgerLookAndFeel);
     burgerButton.setClickingTogglesState (false);
     burgerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    burgerButton.onClick = [this] { showBurgerMenuDropdown(); };
+    burgerButton.onClick = [this]
+    { showBurgerMenuDropdown(); };
     addAndMakeVisible (burgerButton);
 
     addAndMakeVisible (presetBar);
@@ -278,13 +279,10 @@ void QZParlotronAudioProcessorEditor::showBurgerMenuDropdown()
 
     // The menu's own callback only posts the choice: the action runs outside the menu's machinery.
     createBurgerMenu().showMenuAsync (options, [safe = SafePointer (this)] (int itemId)
-    {
-        juce::MessageManager::callAsync ([safe, itemId]
-        {
+                                      { juce::MessageManager::callAsync ([safe, itemId]
+                                                                         {
             if (safe != nullptr)
-                safe->runMenuItem (itemId);
-        });
-    });
+                safe->runMenuItem (itemId); }); });
 }
 
 void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
@@ -294,12 +292,12 @@ void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
 
     switch (itemId)
     {
-        case resetItem:         presetBar.resetToDefault(); break;
-        case savePresetItem:    presetBar.askForFileToSave(); break;
-        case loadPresetItem:    presetBar.askForFileToLoad(); break;
-        case manualItem:        WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
-        case helpItem:          WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
-        case midiLearnItem:     startMidiLearn(); break;
+        case resetItem: presetBar.resetToDefault(); break;
+        case savePresetItem: presetBar.askForFileToSave(); break;
+        case loadPresetItem: presetBar.askForFileToLoad(); break;
+        case manualItem: WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
+        case helpItem: WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
+        case midiLearnItem: startMidiLearn(); break;
         case clearMappingsItem: audioProcessor.getMidiLearnManager().clearAllMappings(); break;
         default: break;
     }
@@ -336,14 +334,13 @@ void QZParlotronAudioProcessorEditor::startMidiLearn()
     learn.onStateChanged = [safe = SafePointer (this)]
     {
         juce::MessageManager::callAsync ([safe]
-        {
+                                         {
             if (safe == nullptr || safe->midiLearnOverlay == nullptr)
                 return;
             if (safe->audioProcessor.getMidiLearnManager().getLearnState() != MidiLearnManager::Idle)
                 safe->midiLearnOverlay->refresh();
             else
-                safe->midiLearnOverlay.reset();
-        });
+                safe->midiLearnOverlay.reset(); });
     };
 }
 
