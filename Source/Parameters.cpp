@@ -122,6 +122,29 @@ std::optional<float> valueForText (const juce::RangedAudioParameter& parameter, 
 
 namespace
 {
+// Even in octaves from 20 Hz to 20 kHz, so 1 kHz sits a little past the middle of the turn; whole hertz.
+juce::NormalisableRange<float> frequencyRange()
+{
+    juce::NormalisableRange<float> range {
+        20.0f, 20000.0f, [] (float start, float end, float proportion)
+        { return start * std::pow (end / start, proportion); },
+        [] (float start, float end, float hertz)
+        { return std::log (hertz / start) / std::log (end / start); },
+        [] (float start, float end, float hertz)
+        { return juce::jlimit (start, end, std::round (hertz)); }
+    };
+    range.interval = 1.0f;
+    return range;
+}
+
+// A range with centre at half the turn, so the short settings get most of it.
+juce::NormalisableRange<float> skewedRange (float start, float end, float step, float centre)
+{
+    juce::NormalisableRange<float> range { start, end, step };
+    range.setSkewForCentre (centre);
+    return range;
+}
+
 // Parameter text functions are fixed at construction but read the parameter's current value, so they
 // reach the parameter through a cell that is filled once it exists.
 template <typename Parameter>
@@ -172,7 +195,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (unisonID, unisonName, { "1", "2", "4", "8" });
     addFloat (waveShapeID, waveShapeName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.5f);
     addChoice (legatoID, legatoName, { "Off", "On" });
-    addFloat (glideSpeedID, glideSpeedName, { 0.0f, 500.0f, 0.1f, 0.3f }, 0.0f);
+    addFloat (glideSpeedID, glideSpeedName, { 0.0f, 500.0f, 0.1f, 0.3f }, 0.0f); // 50 ms at half the turn
     addFloat (pitchBendID, pitchBendName, { 1.0f, 24.0f, 1.0f, 1.0f }, 2.0f);
     addFloat (characterID, characterName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
     addFloat (pitchID, pitchName, { -24.0f, 24.0f, 0.1f, 1.0f }, 0.0f);
@@ -181,9 +204,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (micPosID, micPosName, { 0.0f, 1.0f, 0.0f, 1.0f }, 1.0f);
     addFloat (eqMixID, eqMixName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
     addFloat (eqGainID, eqGainName, { -12.0f, 12.0f, 0.1f, 1.0f }, 0.0f);
-    addFloat (eqLopassFreqID, eqLopassFreqName, { 20.0f, 20000.0f, 1.0f, 1.0f }, 800.0f);
-    addFloat (eqBellFreqID, eqBellFreqName, { 20.0f, 20000.0f, 1.0f, 1.0f }, 1000.0f);
-    addFloat (eqHighpassFreqID, eqHighpassFreqName, { 20.0f, 20000.0f, 1.0f, 1.0f }, 2500.0f);
+    addFloat (eqLopassFreqID, eqLopassFreqName, frequencyRange(), 800.0f);
+    addFloat (eqBellFreqID, eqBellFreqName, frequencyRange(), 1000.0f);
+    addFloat (eqHighpassFreqID, eqHighpassFreqName, frequencyRange(), 2500.0f);
     addFloat (colorMixID, colorMixName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
     addFloat (colorGainID, colorGainName, { -12.0f, 12.0f, 0.1f, 1.0f }, 0.0f);
     addChoice (colorTypeID, colorTypeName, { "Tape", "Tube", "Transistor" });
@@ -192,12 +215,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (compressMixID, compressMixName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
     addFloat (compressGainID, compressGainName, { -12.0f, 12.0f, 0.1f, 1.0f }, 0.0f);
     addFloat (compressThresholdID, compressThresholdName, { -40.0f, 0.0f, 0.1f, 1.0f }, -18.0f);
-    addFloat (compressAttackID, compressAttackName, { 1.0f, 100.0f, 0.1f, 1.0f }, 10.0f);
-    addFloat (compressReleaseID, compressReleaseName, { 10.0f, 1000.0f, 1.0f, 1.0f }, 100.0f);
+    addFloat (compressAttackID, compressAttackName, skewedRange (1.0f, 100.0f, 0.1f, 10.0f), 10.0f);
+    addFloat (compressReleaseID, compressReleaseName, skewedRange (10.0f, 1000.0f, 1.0f, 100.0f), 100.0f);
     addFloat (spaceMixID, spaceMixName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f);
     addFloat (spaceGainID, spaceGainName, { -12.0f, 12.0f, 0.1f, 1.0f }, 0.0f);
     addChoice (spaceTypeID, spaceTypeName, { "Room", "Hall", "Plate" });
-    addFloat (spaceTailID, spaceTailName, { 0.1f, 5.0f, 0.01f, 1.0f }, 1.0f);
+    addFloat (spaceTailID, spaceTailName, skewedRange (0.1f, 5.0f, 0.01f, 1.0f), 1.0f);
     addFloat (spaceWidthID, spaceWidthName, { 0.0f, 1.0f, 0.0f, 1.0f }, 0.5f);
 
     // After the others, so that saved states and presets keep their order. A mode switch changes the
