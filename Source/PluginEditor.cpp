@@ -136,6 +136,39 @@ void QZParlotronAudioProcessorEditor::resized()
     placeTaskbar();
 }
 
+void QZParlotronAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The window lays itself out around the editor after adding it: measure it once that is done.
+    juce::MessageManager::callAsync ([safe = SafePointer (this)]
+                                     {
+        if (safe != nullptr)
+            safe->fitLargestSizeToScreen(); });
+}
+
+void QZParlotronAudioProcessorEditor::fitLargestSizeToScreen()
+{
+    auto* window = getTopLevelComponent();
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return;
+
+    auto frame = juce::BorderSize<int>();
+    if (auto* peer = window->getPeer())
+        if (const auto systemFrame = peer->getFrameSizeIfPresent())
+            frame = *systemFrame;
+
+    const auto room = display->userArea;
+    const int roomWidth = room.getWidth() - (window->getWidth() - getWidth()) - frame.getLeftAndRight();
+    const int roomHeight = room.getHeight() - (window->getHeight() - getHeight()) - frame.getTopAndBottom();
+
+    // Whole steps of 16 x 9, so the largest size keeps the aspect ratio exactly.
+    const int steps = juce::jlimit (minWidth / 16, maxWidth / 16, juce::jmin (roomWidth / 16, roomHeight / 9));
+    setResizeLimits (minWidth, minHeight, 16 * steps, 9 * steps);
+}
+
 void QZParlotronAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);

@@ -120,12 +120,13 @@ juce::Rectangle<float> KnobLabel::placementFor (juce::Rectangle<float> knobBound
     const auto w = knobBounds.getWidth();
     const auto h = knobBounds.getHeight();
 
+    // Tall enough to read at the editor's smallest usual size; a side label as wide as "-60.0 dB".
     switch (placementOfLabel)
     {
-        case above: return { x - 0.8f * w, y - 0.65f * h, 2.6f * w, 0.5f * h };
-        case below: return { x - 0.8f * w, y + 1.15f * h, 2.6f * w, 0.5f * h };
-        case left: return { x - 1.8f * w - 0.15f * h, y + 0.25f * h, 1.8f * w, 0.5f * h };
-        case right: return { x + w + 0.15f * h, y + 0.25f * h, 1.8f * w, 0.5f * h };
+        case above: return { x - 0.8f * w, y - 0.7f * h, 2.6f * w, 0.65f * h };
+        case below: return { x - 0.8f * w, y + 1.05f * h, 2.6f * w, 0.65f * h };
+        case left: return { x - 2.4f * w - 0.12f * h, y + 0.175f * h, 2.4f * w, 0.65f * h };
+        case right: return { x + w + 0.12f * h, y + 0.175f * h, 2.4f * w, 0.65f * h };
         default: return {};
     }
 }
@@ -139,7 +140,7 @@ juce::Rectangle<int> KnobLabel::roundedPlacementFor (juce::Rectangle<float> knob
 void KnobLabel::resized()
 {
     label.setBounds (getLocalBounds());
-    label.setFont (juce::Font (juce::jmax (0.72f * (float) getHeight(), 6.0f), juce::Font::plain));
+    label.setFont (juce::Font (juce::jmax (0.85f * (float) getHeight(), 6.0f), juce::Font::plain));
 }
 
 void KnobLabel::updateVisibility()

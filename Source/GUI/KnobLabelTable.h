@@ -15,28 +15,30 @@ struct Row
 
 inline constexpr int numKnobs = 30;
 
-// A side label hugs its knob: right-aligned when left of it, left-aligned when right of it.
+// Values never cover the names printed under the knobs: a top-row knob's value sits beside it, a lower
+// knob's above it, in the gap under the row above. A side label hugs its knob: right-aligned when left of
+// it, left-aligned when right of it.
 inline const std::array<Row, numKnobs> rows {
     Row { "eqMix", KnobLabel::left, juce::Justification::centredRight },
     Row { "eqGain", KnobLabel::right, juce::Justification::centredLeft },
-    Row { "eqLopassFreq", KnobLabel::below, juce::Justification::centred },
-    Row { "eqBellFreq", KnobLabel::below, juce::Justification::centred },
-    Row { "eqHighpassFreq", KnobLabel::below, juce::Justification::centred },
+    Row { "eqLopassFreq", KnobLabel::above, juce::Justification::centred },
+    Row { "eqBellFreq", KnobLabel::above, juce::Justification::centred },
+    Row { "eqHighpassFreq", KnobLabel::above, juce::Justification::centred },
     Row { "colorMix", KnobLabel::left, juce::Justification::centredRight },
     Row { "colorGain", KnobLabel::right, juce::Justification::centredLeft },
-    Row { "colorType", KnobLabel::below, juce::Justification::centred },
-    Row { "colorDrive", KnobLabel::below, juce::Justification::centred },
-    Row { "colorTone", KnobLabel::below, juce::Justification::centred },
+    Row { "colorType", KnobLabel::above, juce::Justification::centred },
+    Row { "colorDrive", KnobLabel::above, juce::Justification::centred },
+    Row { "colorTone", KnobLabel::above, juce::Justification::centred },
     Row { "compressMix", KnobLabel::left, juce::Justification::centredRight },
     Row { "compressGain", KnobLabel::right, juce::Justification::centredLeft },
-    Row { "compressThreshold", KnobLabel::below, juce::Justification::centred },
-    Row { "compressAttack", KnobLabel::below, juce::Justification::centred },
-    Row { "compressRelease", KnobLabel::below, juce::Justification::centred },
+    Row { "compressThreshold", KnobLabel::above, juce::Justification::centred },
+    Row { "compressAttack", KnobLabel::above, juce::Justification::centred },
+    Row { "compressRelease", KnobLabel::above, juce::Justification::centred },
     Row { "spaceMix", KnobLabel::left, juce::Justification::centredRight },
     Row { "spaceGain", KnobLabel::right, juce::Justification::centredLeft },
-    Row { "spaceType", KnobLabel::below, juce::Justification::centred },
-    Row { "spaceTail", KnobLabel::below, juce::Justification::centred },
-    Row { "spaceWidth", KnobLabel::below, juce::Justification::centred },
+    Row { "spaceType", KnobLabel::above, juce::Justification::centred },
+    Row { "spaceTail", KnobLabel::above, juce::Justification::centred },
+    Row { "spaceWidth", KnobLabel::above, juce::Justification::centred },
     Row { "unison", KnobLabel::above, juce::Justification::centred },
     Row { "waveShape", KnobLabel::above, juce::Justification::centred },
     Row { "legato", KnobLabel::above, juce::Justification::centred },

@@ -323,14 +323,14 @@ TEST_F (KnobLabels, PlacementAroundAKnob)
         juce::Rectangle<int> label;
     };
     const Case cases[] {
-        { { 100, 200, 40, 40 }, KnobLabel::above, { 68, 174, 104, 20 } },
-        { { 100, 200, 40, 40 }, KnobLabel::below, { 68, 246, 104, 20 } },
-        { { 100, 200, 40, 40 }, KnobLabel::left, { 22, 210, 72, 20 } },
-        { { 100, 200, 40, 40 }, KnobLabel::right, { 146, 210, 72, 20 } },
+        { { 100, 200, 40, 40 }, KnobLabel::above, { 68, 172, 104, 26 } },
+        { { 100, 200, 40, 40 }, KnobLabel::below, { 68, 242, 104, 26 } },
+        { { 100, 200, 40, 40 }, KnobLabel::left, { -1, 207, 96, 26 } },
+        { { 100, 200, 40, 40 }, KnobLabel::right, { 145, 207, 96, 26 } },
         { { 100, 200, 40, 40 }, 7, { 0, 0, 0, 0 } },
-        { { 0, 0, 5, 5 }, KnobLabel::above, { -4, -3, 13, 2 } }, // half of 5 is 2.5: to even
-        { { 0, 0, 5, 7 }, KnobLabel::right, { 6, 2, 9, 4 } },    // 3.5 to 4
-        { { 93.25f, 225.25f, 12, 10.75f }, KnobLabel::below, { 84, 238, 31, 5 } },
+        { { 0, 0, 5, 5 }, KnobLabel::above, { -4, -4, 13, 3 } }, // -3.5 to even
+        { { 0, 0, 5, 7 }, KnobLabel::right, { 6, 1, 12, 5 } },
+        { { 93.25f, 225.25f, 12, 10.75f }, KnobLabel::below, { 84, 237, 31, 7 } },
     };
 
     for (const auto& c : cases)
