@@ -42,7 +42,7 @@ TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
     for (const double proportion : { 0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 })
     {
         const auto plain = expected::plainAt (row, proportion);
-        EXPECT_NEAR (range.convertFrom0to1 ((float) proportion), plain, 1.0e-5 * plain + 1.0e-6 * (row.end - row.start)) << "at " << proportion;
+        EXPECT_NEAR (range.convertFrom0to1 ((float) proportion), plain, 1.0e-5 * std::abs (plain) + 1.0e-6 * (row.end - row.start)) << "at " << proportion;
         EXPECT_NEAR (range.convertTo0to1 ((float) plain), proportion, 1.0e-5) << "at " << proportion;
     }
 
