@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ParameterText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
 
 // Parameter IDs and host-facing display names, one pair per control.
 namespace ParameterIDs
 {
-#define PARLOTRON_PARAMETER(stem) \
+#define PARLOTRON_PARAMETER(stem)       \
     extern const juce::String stem##ID; \
     extern const juce::String stem##Name;
 
@@ -53,6 +56,13 @@ const juce::StringArray& listenedParameterIDs();
 
 // Settings of the performance rather than of the sound: saved with the host's state, never by presets.
 bool isPerformanceSetting (const juce::String& parameterID);
+
+// The unit a parameter's text is in (plain for choices and unknown IDs).
+ParameterText::Unit unitOf (const juce::String& parameterID);
+
+// The raw value typed text asks parameter for, read as the parameter shows its current value and
+// clamped to its range (for a choice: the entry it names, in any case); nothing when it names no value.
+std::optional<float> valueForText (const juce::RangedAudioParameter& parameter, const juce::String& text);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace Parameters

@@ -136,6 +136,39 @@ void QZParlotronAudioProcessorEditor::resized()
     placeTaskbar();
 }
 
+void QZParlotronAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The window lays itself out around the editor after adding it: measure it once that is done.
+    juce::MessageManager::callAsync ([safe = SafePointer (this)]
+                                     {
+        if (safe != nullptr)
+            safe->fitLargestSizeToScreen(); });
+}
+
+void QZParlotronAudioProcessorEditor::fitLargestSizeToScreen()
+{
+    auto* window = getTopLevelComponent();
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return;
+
+    auto frame = juce::BorderSize<int>();
+    if (auto* peer = window->getPeer())
+        if (const auto systemFrame = peer->getFrameSizeIfPresent())
+            frame = *systemFrame;
+
+    const auto room = display->userArea;
+    const int roomWidth = room.getWidth() - (window->getWidth() - getWidth()) - frame.getLeftAndRight();
+    const int roomHeight = room.getHeight() - (window->getHeight() - getHeight()) - frame.getTopAndBottom();
+
+    // Whole steps of 16 x 9, so the largest size keeps the aspect ratio exactly.
+    const int steps = juce::jlimit (minWidth / 16, maxWidth / 16, juce::jmin (roomWidth / 16, roomHeight / 9));
+    setResizeLimits (minWidth, minHeight, 16 * steps, 9 * steps);
+}
+
 void QZParlotronAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
@@ -220,7 +253,7 @@ void QZParlotronAudioProcessorEditor::createKnobLabels()
         const auto& row = KnobLabelTable::rows[i];
         jassert (knobIds()[i] == row.parameterId);
 
-        knobLabels[i] = std::make_unique<KnobLabel> (parameterTree, row.parameterId, row.unit, row.placement, row.justification);
+        knobLabels[i] = std::make_unique<KnobLabel> (parameterTree, row.parameterId, row.placement, row.justification);
         addChildComponent (*knobLabels[i]);
         knobLabels[i]->attachToKnob (knobs[i]);
     }
@@ -238,7 +271,8 @@ void QZParlotronAudioProcessorEditor::setupTaskbar()
     burgerButton.setLookAndFeel (&burgerLookAndFeel);
     burgerButton.setClickingTogglesState (false);
     burgerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    burgerButton.onClick = [this] { showBurgerMenuDropdown(); };
+    burgerButton.onClick = [this]
+    { showBurgerMenuDropdown(); };
     addAndMakeVisible (burgerButton);
 
     addAndMakeVisible (presetBar);
@@ -278,13 +312,10 @@ void QZParlotronAudioProcessorEditor::showBurgerMenuDropdown()
 
     // The menu's own callback only posts the choice: the action runs outside the menu's machinery.
     createBurgerMenu().showMenuAsync (options, [safe = SafePointer (this)] (int itemId)
-    {
-        juce::MessageManager::callAsync ([safe, itemId]
-        {
+                                      { juce::MessageManager::callAsync ([safe, itemId]
+                                                                         {
             if (safe != nullptr)
-                safe->runMenuItem (itemId);
-        });
-    });
+                safe->runMenuItem (itemId); }); });
 }
 
 void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
@@ -294,12 +325,12 @@ void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
 
     switch (itemId)
     {
-        case resetItem:         presetBar.resetToDefault(); break;
-        case savePresetItem:    presetBar.askForFileToSave(); break;
-        case loadPresetItem:    presetBar.askForFileToLoad(); break;
-        case manualItem:        WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
-        case helpItem:          WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
-        case midiLearnItem:     startMidiLearn(); break;
+        case resetItem: presetBar.resetToDefault(); break;
+        case savePresetItem: presetBar.askForFileToSave(); break;
+        case loadPresetItem: presetBar.askForFileToLoad(); break;
+        case manualItem: WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
+        case helpItem: WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
+        case midiLearnItem: startMidiLearn(); break;
         case clearMappingsItem: audioProcessor.getMidiLearnManager().clearAllMappings(); break;
         default: break;
     }
@@ -336,14 +367,13 @@ void QZParlotronAudioProcessorEditor::startMidiLearn()
     learn.onStateChanged = [safe = SafePointer (this)]
     {
         juce::MessageManager::callAsync ([safe]
-        {
+                                         {
             if (safe == nullptr || safe->midiLearnOverlay == nullptr)
                 return;
             if (safe->audioProcessor.getMidiLearnManager().getLearnState() != MidiLearnManager::Idle)
                 safe->midiLearnOverlay->refresh();
             else
-                safe->midiLearnOverlay.reset();
-        });
+                safe->midiLearnOverlay.reset(); });
     };
 }
 

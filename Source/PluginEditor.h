@@ -15,7 +15,8 @@
 #include <memory>
 
 // The plug-in window: the bitmap faceplate with thirty knobs on it, animated from the levels the
-// processor publishes. Resizable from 480 x 270 to 1920 x 1080, always 16:9.
+// processor publishes. Resizable from 480 x 270 to 1920 x 1080, always 16:9, and never larger than its
+// window leaves room for on the screen it opens on.
 class QZParlotronAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Timer,
                                         private juce::Slider::Listener
@@ -33,6 +34,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+
+    // Lowers the largest size so that the window around the editor (its title bar and borders, and the
+    // system's frame) fits the user area of the screen it is on; a no-op while off screen.
+    void fitLargestSizeToScreen();
 
     // Polls the published levels and the effect-knob parameters.
     void timerCallback() override;

@@ -26,18 +26,30 @@ inline const std::array<const char*, numEffectKnobs> knobNames {
     "Knob_Space_Mix", "Knob_Space_Gain", "Knob_Space_Type", "Knob_Space_Tail", "Knob_Space_Width"
 };
 
+// Two rows a plate: Mix and Gain, then the three of the section; a name's width apart, so the names
+// printed under them are legible at the editor's smallest usual size.
 inline const std::array<Rect, numEffectKnobs> knobSrc {
-    Rect { 339, 841, 47, 42 }, Rect { 410, 841, 46, 42 }, Rect { 302, 901, 48, 43 }, Rect { 373, 901, 48, 43 }, Rect { 444, 901, 47, 43 },
-    Rect { 694, 841, 44, 42 }, Rect { 765, 840, 43, 43 }, Rect { 658, 901, 44, 43 }, Rect { 729, 901, 44, 43 }, Rect { 800, 901, 43, 43 },
-    Rect { 1112, 840, 43, 43 }, Rect { 1182, 841, 44, 42 }, Rect { 1077, 901, 43, 43 }, Rect { 1148, 901, 43, 43 }, Rect { 1218, 901, 44, 43 },
-    Rect { 1464, 841, 46, 42 }, Rect { 1534, 841, 47, 42 }, Rect { 1429, 901, 47, 43 }, Rect { 1499, 901, 48, 43 }, Rect { 1570, 901, 48, 43 }
+    Rect { 285, 822, 47, 42 }, Rect { 390, 822, 46, 42 }, Rect { 232, 926, 48, 43 }, Rect { 336, 926, 48, 43 }, Rect { 441, 926, 47, 43 },
+    Rect { 676, 822, 44, 42 }, Rect { 780, 822, 43, 43 }, Rect { 624, 926, 44, 43 }, Rect { 728, 926, 44, 43 }, Rect { 832, 926, 43, 43 },
+    Rect { 1097, 822, 43, 43 }, Rect { 1200, 822, 44, 42 }, Rect { 1045, 926, 43, 43 }, Rect { 1149, 926, 43, 43 }, Rect { 1252, 926, 44, 43 },
+    Rect { 1484, 822, 46, 42 }, Rect { 1588, 822, 47, 42 }, Rect { 1432, 926, 47, 43 }, Rect { 1536, 926, 48, 43 }, Rect { 1640, 926, 48, 43 }
 };
 
 // The synth and vocal knobs (editor knobs 20 to 29), drawn as components rather than from strips.
 inline const std::array<Rect, numSynthKnobs> synthKnobSrc {
-    Rect { 319, 221, 47, 41 }, Rect { 409, 221, 47, 41 }, Rect { 499, 221, 48, 41 }, Rect { 364, 305, 47, 40 }, Rect { 454, 305, 48, 40 },
-    Rect { 1373, 221, 48, 41 }, Rect { 1464, 221, 47, 41 }, Rect { 1554, 221, 47, 41 }, Rect { 1418, 305, 48, 40 }, Rect { 1509, 305, 47, 40 }
+    Rect { 306, 221, 47, 41 }, Rect { 410, 221, 47, 41 }, Rect { 513, 221, 48, 41 }, Rect { 358, 305, 47, 40 }, Rect { 461, 305, 48, 40 },
+    Rect { 1359, 221, 48, 41 }, Rect { 1464, 221, 47, 41 }, Rect { 1568, 221, 47, 41 }, Rect { 1411, 305, 48, 40 }, Rect { 1516, 305, 47, 40 }
 };
+
+// The name printed under each knob fills this box: 15 px capitals, 9 px in a 1152 x 648 window.
+inline constexpr float knobNameWidth = 100.0f;
+inline constexpr float knobNameHeight = 28.0f;
+inline constexpr float knobNameFontHeight = 25.0f;
+
+inline Rect knobNameFor (Rect knob)
+{
+    return { knob.getCentreX() - 0.5f * knobNameWidth, knob.getBottom() + 2.0f, knobNameWidth, knobNameHeight };
+}
 
 inline const Rect mouthSrc { 827, 201, 266, 239 };
 
@@ -45,8 +57,8 @@ inline const Rect mouthSrc { 827, 201, 266, 239 };
 inline const std::array<const char*, numLeds> ledNames { "LED_1", "LED_2", "LED_3", "LED_EQ", "LED_COLOR", "LED_COMP", "LED_SPACE" };
 
 inline const std::array<Rect, numLeds> ledSrc {
-    Rect { 634, 207, 653, 209 }, Rect { 113, 1, 1694, 687 }, Rect { 607, 589, 706, 79 }, Rect { 178, 789, 365, 181 },
-    Rect { 584, 799, 331, 171 }, Rect { 1005, 799, 331, 171 }, Rect { 1377, 788, 365, 182 }
+    Rect { 634, 207, 653, 209 }, Rect { 113, 1, 1694, 687 }, Rect { 607, 589, 706, 79 }, Rect { 178, 772, 365, 236 },
+    Rect { 584, 782, 331, 226 }, Rect { 1005, 782, 331, 226 }, Rect { 1377, 772, 365, 236 }
 };
 
 // The taskbar row, left to right.

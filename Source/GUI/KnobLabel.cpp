@@ -1,4 +1,5 @@
 #include "KnobLabel.h"
+#include "Parameters.h"
 
 #include <cmath>
 
@@ -9,20 +10,12 @@ int roundToEven (double value)
 {
     return (int) std::nearbyint (value);
 }
-
-const juce::String percentUnit { "%" };
-const juce::String hertzUnit { " Hz" };
-const juce::String secondsUnit { " s" };
-const juce::String decibelUnit { " dB" };
-const juce::String semitoneUnit { " st" };
-const juce::String unsignedSemitoneUnit { " st+-" }; // shown as " st", never with a plus sign
 } // namespace
 
-KnobLabel::KnobLabel (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
-                      const juce::String& unitSuffix, int placementOfLabel, juce::Justification justification)
+KnobLabel::KnobLabel (juce::AudioProcessorValueTreeState& tree, const juce::String& id, int placementOfLabel,
+                      juce::Justification justification)
     : parameterTree (tree)
     , parameterId (id)
-    , unit (unitSuffix)
     , placement (placementOfLabel)
 {
     label.setColour (juce::Label::textColourId, juce::Colour (0xd9ffffff));
@@ -84,49 +77,19 @@ void KnobLabel::refreshFromParameter()
 void KnobLabel::updateLabelText (float rawValue)
 {
     const juce::ScopedValueSetter<bool> writingOwnText (updatingText, true);
-    label.setText (formatValue (parameterTree.getParameter (parameterId), unit, rawValue), juce::dontSendNotification);
+    label.setText (formatValue (parameterTree.getParameter (parameterId), rawValue), juce::dontSendNotification);
 }
 
-juce::String KnobLabel::formatValue (const juce::RangedAudioParameter* parameter, const juce::String& unit, float v)
+juce::String KnobLabel::formatValue (const juce::RangedAudioParameter* parameter, float rawValue)
 {
+    if (parameter == nullptr)
+        return {};
+
+    // Between two entries the nearer one, ties to even, where the parameter would round up.
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (parameter))
-    {
-        const int index = juce::jlimit (0, juce::jmax (0, choice->choices.size() - 1), roundToEven (v));
-        return choice->choices[index];
-    }
+        return choice->choices[juce::jlimit (0, juce::jmax (0, choice->choices.size() - 1), roundToEven (rawValue))];
 
-    if (unit == percentUnit)
-        return juce::String (roundToEven ((double) v * 100.0)) + "%";
-
-    if (unit == hertzUnit && v >= 1000.0f)
-        return juce::String ((double) v / 1000.0, 1) + " kHz";
-
-    if (unit == secondsUnit && v < 1.0f)
-        return juce::String ((double) v * 1000.0) + " ms";
-
-    const bool signedUnit = unit == decibelUnit || unit == semitoneUnit;
-    const auto sign = signedUnit && v > 0.0f ? juce::String ("+") : juce::String();
-    const auto suffix = unit == unsignedSemitoneUnit ? semitoneUnit : unit;
-    return sign + juce::String ((double) v, 1) + suffix;
-}
-
-std::optional<double> KnobLabel::parseTypedValue (const juce::String& text, const juce::String& unit)
-{
-    const auto number = text.trimCharactersAtEnd (" kHzmsbdtpl%+").getDoubleValue(); // no number reads as 0
-
-    double value = number;
-    if (text.containsIgnoreCase ("kHz"))
-        value = number * 1000.0;
-    else if (text.endsWithIgnoreCase ("ms") && unit == secondsUnit)
-        value = number / 1000.0;
-    else if (unit == percentUnit)
-        value = number / 100.0;
-
-    // "nan", "inf" or an overflowing exponent are not a value anyone meant.
-    if (! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
+    return parameter->getText (parameter->convertTo0to1 (rawValue), 0);
 }
 
 void KnobLabel::labelTextChanged (juce::Label*)
@@ -135,16 +98,14 @@ void KnobLabel::labelTextChanged (juce::Label*)
         return;
 
     auto* parameter = parameterTree.getParameter (parameterId);
-    if (parameter == nullptr || dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
+    if (parameter == nullptr)
         return;
 
-    const auto value = parseTypedValue (label.getText(), unit);
-    if (! value.has_value())
-        return;
+    if (const auto value = Parameters::valueForText (*parameter, label.getText()))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
 
-    const auto& range = parameter->getNormalisableRange();
-    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, *value);
-    parameter->setValueNotifyingHost (range.convertTo0to1 (clamped));
+    // Text that names no value changes nothing; either way the label shows the value again.
+    updateLabelText (parameter->convertFrom0to1 (parameter->getValue()));
 }
 
 void KnobLabel::placeAround (juce::Rectangle<float> knobBounds)
@@ -159,12 +120,13 @@ juce::Rectangle<float> KnobLabel::placementFor (juce::Rectangle<float> knobBound
     const auto w = knobBounds.getWidth();
     const auto h = knobBounds.getHeight();
 
+    // Tall enough to read at the editor's smallest usual size; a side label as wide as "-60.0 dB".
     switch (placementOfLabel)
     {
-        case above: return { x - 0.8f * w, y - 0.65f * h, 2.6f * w, 0.5f * h };
-        case below: return { x - 0.8f * w, y + 1.15f * h, 2.6f * w, 0.5f * h };
-        case left: return { x - 1.8f * w - 0.15f * h, y + 0.25f * h, 1.8f * w, 0.5f * h };
-        case right: return { x + w + 0.15f * h, y + 0.25f * h, 1.8f * w, 0.5f * h };
+        case above: return { x - 0.8f * w, y - 0.7f * h, 2.6f * w, 0.65f * h };
+        case below: return { x - 0.8f * w, y + 1.05f * h, 2.6f * w, 0.65f * h };
+        case left: return { x - 2.4f * w - 0.12f * h, y + 0.175f * h, 2.4f * w, 0.65f * h };
+        case right: return { x + w + 0.12f * h, y + 0.175f * h, 2.4f * w, 0.65f * h };
         default: return {};
     }
 }
@@ -178,7 +140,7 @@ juce::Rectangle<int> KnobLabel::roundedPlacementFor (juce::Rectangle<float> knob
 void KnobLabel::resized()
 {
     label.setBounds (getLocalBounds());
-    label.setFont (juce::Font (juce::jmax (0.72f * (float) getHeight(), 6.0f), juce::Font::plain));
+    label.setFont (juce::Font (juce::jmax (0.85f * (float) getHeight(), 6.0f), juce::Font::plain));
 }
 
 void KnobLabel::updateVisibility()

@@ -3,10 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
-#include <optional>
 
 // The value of one knob's parameter beside the knob, shown while the knob is hovered or dragged;
-// double-click to type a value. Parameter changes from any thread only mark the label stale: the
+// double-click to type a value, read as the parameter reads host text. Parameter changes from any thread only mark the label stale: the
 // owner's message-thread timer calls refreshFromParameter() to show them.
 class KnobLabel : public juce::Component,
                   public juce::Label::Listener,
@@ -21,8 +20,8 @@ public:
         right = 3
     };
 
-    KnobLabel (juce::AudioProcessorValueTreeState& parameterTree, const juce::String& parameterId,
-               const juce::String& unit, int placement, juce::Justification justification);
+    KnobLabel (juce::AudioProcessorValueTreeState& parameterTree, const juce::String& parameterId, int placement,
+               juce::Justification justification);
     ~KnobLabel() override;
 
     // Shows the label while the knob is hovered or pressed; the knob is not owned.
@@ -31,7 +30,7 @@ public:
     // Message thread: shows the newest value if the parameter changed since the last call.
     void refreshFromParameter();
 
-    // Message thread: formats rawValue and shows it without a change notification.
+    // Message thread: shows rawValue as the parameter writes it, without a change notification.
     void updateLabelText (float rawValue);
 
     juce::String getText() const { return label.getText(); }
@@ -44,11 +43,8 @@ public:
     static juce::Rectangle<float> placementFor (juce::Rectangle<float> knobBounds, int placement);
     static juce::Rectangle<int> roundedPlacementFor (juce::Rectangle<float> knobBounds, int placement);
 
-    // The text shown for a raw value of parameter (nullptr: not a choice parameter) with this unit.
-    static juce::String formatValue (const juce::RangedAudioParameter* parameter, const juce::String& unit, float rawValue);
-
-    // The raw value typed text asks for, or nothing when it reads as a non-finite number.
-    static std::optional<double> parseTypedValue (const juce::String& text, const juce::String& unit);
+    // The text shown for a raw value of parameter (nullptr: none).
+    static juce::String formatValue (const juce::RangedAudioParameter* parameter, float rawValue);
 
     void labelTextChanged (juce::Label*) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -78,7 +74,6 @@ private:
     juce::Label label;
     juce::AudioProcessorValueTreeState& parameterTree;
     const juce::String parameterId;
-    const juce::String unit;
     const int placement;
     juce::Component::SafePointer<juce::Slider> knob;
     bool hoverLabel = false;

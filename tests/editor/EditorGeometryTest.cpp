@@ -126,11 +126,11 @@ TEST_F (EditorGeometry, ElementsAndKnobsFollowTheEditorSize)
 
     // The figures a reader can check by hand.
     editor->setSize (1152, 648);
-    expectRect (editor->getRenderer().knobBounds[0], { 203.4f, 504.6f, 28.2f, 25.2f }, "eqMix at 1152 x 648");
-    EXPECT_EQ (editor->getKnob (0).getBounds(), juce::Rectangle<int> (203, 505, 28, 25));
+    expectRect (editor->getRenderer().knobBounds[0], { 171.0f, 493.2f, 28.2f, 25.2f }, "eqMix at 1152 x 648");
+    EXPECT_EQ (editor->getKnob (0).getBounds(), juce::Rectangle<int> (171, 493, 28, 25));
 
     editor->setSize (480, 270);
-    EXPECT_EQ (editor->getKnob (3).getBounds(), juce::Rectangle<int> (93, 225, 12, 11));
+    EXPECT_EQ (editor->getKnob (3).getBounds(), juce::Rectangle<int> (84, 232, 12, 11)); // 231.5 to even
     EXPECT_FLOAT_EQ (editor->getRenderer().knobBounds[0].getHeight(), 10.5f);
     EXPECT_EQ (editor->getKnob (0).getHeight(), 10); // ties to even
 

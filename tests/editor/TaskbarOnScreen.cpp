@@ -69,7 +69,8 @@ TEST_F (TaskbarOnScreen, MenuItemsRunTheirActionsAndUnknownIdsNothing)
     ASSERT_NE (editor->getMidiLearnOverlay(), nullptr);
     EXPECT_EQ (learn.getLearnState(), MidiLearnManager::WaitingForController);
     learn.cancelLearning();
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getMidiLearnOverlay() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->getMidiLearnOverlay() == nullptr; }));
 
     // A hidden editor ignores a menu result that arrives late.
     editor->setVisible (false);
@@ -233,4 +234,37 @@ TEST_F (TaskbarOnScreen, AFailedSaveSaysWhyAndKeepsTheShownName)
     EXPECT_TRUE (messages.empty());
     EXPECT_TRUE (folder.folder.getChildFile (fits + ".parl").existsAsFile());
     EXPECT_EQ (bar.getShownName(), fits);
+}
+
+TEST_F (TaskbarOnScreen, TheLargestWindowFitsTheScreenWithItsTitleBar)
+{
+    // The editor in a window with a title bar, as the Standalone shows it, on a screen smaller than the
+    // largest faceplate (the display is 1600 x 1000).
+    auto editor = openEditor();
+    juce::DocumentWindow window ("Parlotron", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    ASSERT_TRUE (editor->isShowing());
+    editor->fitLargestSizeToScreen();
+
+    const auto room = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds())->userArea;
+    const auto extraWidth = window.getWidth() - editor->getWidth();
+    const auto extraHeight = window.getHeight() - editor->getHeight();
+    const auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    ASSERT_LT (room.getHeight(), QZParlotronAudioProcessorEditor::maxHeight + extraHeight);
+
+    // As large as fits in whole steps of 16 x 9, and no larger.
+    EXPECT_LE (limits->getMaximumWidth() + extraWidth, room.getWidth());
+    EXPECT_LE (limits->getMaximumHeight() + extraHeight, room.getHeight());
+    EXPECT_TRUE (limits->getMaximumWidth() + 16 + extraWidth > room.getWidth() || limits->getMaximumHeight() + 9 + extraHeight > room.getHeight());
+    EXPECT_EQ (limits->getMaximumWidth() * 9, limits->getMaximumHeight() * 16);
+    EXPECT_EQ (limits->getMinimumWidth(), QZParlotronAudioProcessorEditor::minWidth);
+
+    // Asked for more, the editor takes the largest size that fits.
+    editor->setBoundsConstrained ({ 0, 0, 1920, 1080 });
+    EXPECT_EQ (editor->getHeight(), limits->getMaximumHeight());
+    EXPECT_EQ (editor->getWidth(), limits->getMaximumWidth());
+    window.clearContentComponent();
 }

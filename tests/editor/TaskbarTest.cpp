@@ -82,8 +82,7 @@ TEST_F (Taskbar, BurgerMenuHasItsSevenItemsInThreeGroupsChosenById)
     const auto rows = rowsOf (editor->createBurgerMenu());
 
     const std::vector<std::pair<int, std::string>> expected {
-        { 1, "Reset" }, { 0, "" }, { 2, "Save Preset" }, { 3, "Load Preset" }, { 0, "" },
-        { 6, "MIDI Learn" }, { 7, "Clear MIDI Mappings" }, { 0, "" }, { 4, "Manual" }, { 5, "Help" }
+        { 1, "Reset" }, { 0, "" }, { 2, "Save Preset" }, { 3, "Load Preset" }, { 0, "" }, { 6, "MIDI Learn" }, { 7, "Clear MIDI Mappings" }, { 0, "" }, { 4, "Manual" }, { 5, "Help" }
     };
     ASSERT_EQ (rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i)
@@ -336,7 +335,8 @@ TEST_F (Taskbar, LabelsShowChangesFromOtherThreadsOnlyOnTheEditorsTick)
     auto& label = editor->getKnobLabel (k);
     const auto before = label.getText();
 
-    std::thread automation ([this] { processor.getParameterTree().getParameter ("eqGain")->setValueNotifyingHost (1.0f); });
+    std::thread automation ([this]
+                            { processor.getParameterTree().getParameter ("eqGain")->setValueNotifyingHost (1.0f); });
     automation.join();
     EXPECT_EQ (label.getText(), before);
 
@@ -361,6 +361,47 @@ TEST_F (Taskbar, EveryKnobHasItsLabelAroundIt)
     EXPECT_GT (editor->getIndexOfChildComponent (&editor->getPresetBar()), editor->getIndexOfChildComponent (&editor->getKnobLabel (29)));
 }
 
+TEST_F (Taskbar, NoValueCoversAKnobOrAPrintedNameAndBothCanBeRead)
+{
+    auto editor = openEditor();
+    for (const auto& size : { juce::Point<int> (1152, 648), juce::Point<int> (1920, 1080) })
+    {
+        editor->setSize (size.x, size.y);
+        const auto faceplate = editor->getRenderer().faceplateBounds;
+        const auto scale = faceplate.getWidth() / FaceplateLayout::width;
+
+        std::vector<juce::Rectangle<int>> names;
+        for (const auto& knob : FaceplateLayout::knobSrc)
+            names.push_back (FaceplateRenderer::mapToEditor (FaceplateLayout::knobNameFor (knob), faceplate).toNearestInt());
+        for (const auto& knob : FaceplateLayout::synthKnobSrc)
+            names.push_back (FaceplateRenderer::mapToEditor (FaceplateLayout::knobNameFor (knob), faceplate).toNearestInt());
+
+        // Printed names with capitals of 9 px and more at 1152 x 648 (DejaVu's capitals are 0.626 of its height).
+        EXPECT_GE (0.626f * FaceplateLayout::knobNameFontHeight * scale, 9.0f * (float) size.x / 1152.0f);
+
+        for (int k = 0; k < QZParlotronAudioProcessorEditor::numKnobs; ++k)
+        {
+            SCOPED_TRACE (juce::String (KnobLabelTable::rows[(size_t) k].parameterId) + " at " + size.toString());
+            const auto value = editor->getKnobLabel (k).getBounds();
+            EXPECT_TRUE (editor->getLocalBounds().contains (value)) << value.toString();
+            for (int other = 0; other < QZParlotronAudioProcessorEditor::numKnobs; ++other)
+            {
+                EXPECT_FALSE (value.intersects (names[(size_t) other])) << "covers the name of " << KnobLabelTable::rows[(size_t) other].parameterId;
+                if (other != k)
+                    EXPECT_FALSE (value.intersects (editor->getKnob (other).getBounds())) << "covers " << KnobLabelTable::rows[(size_t) other].parameterId;
+            }
+            // The names never run into one another either.
+            for (int other = k + 1; other < QZParlotronAudioProcessorEditor::numKnobs; ++other)
+                EXPECT_FALSE (names[(size_t) k].intersects (names[(size_t) other]));
+
+            // Values at least 13 px high at 1152 x 648.
+            auto* text = dynamic_cast<juce::Label*> (editor->getKnobLabel (k).getChildComponent (0));
+            ASSERT_NE (text, nullptr);
+            EXPECT_GE (text->getFont().getHeight(), 13.0f * (float) size.x / 1152.0f);
+        }
+    }
+}
+
 TEST_F (Taskbar, MidiLearnRunsFromControllerToClickedKnobAndClosesOnOk)
 {
     auto editor = openEditor();
@@ -379,14 +420,17 @@ TEST_F (Taskbar, MidiLearnRunsFromControllerToClickedKnobAndClosesOnOk)
     processor.prepareToPlay (48000.0, 64);
     processor.processBlock (buffer, midi);
     learn.timerCallback();
-    ASSERT_TRUE (pumpUntil ([&] { return overlay->getMessage() == "Now touch a control in the plugin"; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return overlay->getMessage() == "Now touch a control in the plugin"; }));
 
     clickOverlayAt (*overlay, editor->getKnob (0).getBounds().getCentre());
-    ASSERT_TRUE (pumpUntil ([&] { return overlay->getMessage() == "EQ Mix is now mapped to CC 7  (Ch 1)"; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return overlay->getMessage() == "EQ Mix is now mapped to CC 7  (Ch 1)"; }));
     EXPECT_EQ (learn.getMappedParameter (1, 7), processor.getParameterTree().getParameter ("eqMix"));
 
     learn.cancelLearning(); // what "OK" does
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getMidiLearnOverlay() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->getMidiLearnOverlay() == nullptr; }));
 
     // "Clear MIDI Mappings" leaves no controller moving any knob.
     learn.clearAllMappings();

@@ -120,3 +120,30 @@ cp "$work/menu.png" "${screenshot%.png}-menu.png"
 cat "$work/menu.log"
 [ "$menu_seen" = 1 ] || fail "the burger icon opens no menu of seven items"
 echo "PASS: the burger menu opens with its seven items (${screenshot%.png}-menu.png)"
+
+# Dragged by its corner past the screen's edge, the window stops where it still fits the screen with its
+# title bar.
+xdotool key Escape
+xdotool windowmove "$window" 0 0
+eval "$(xdotool getwindowgeometry --shell "$window")"
+start_width=$WIDTH
+corner_x=$((X + WIDTH - 2)) corner_y=$((Y + HEIGHT - 2))
+read -r screen_width screen_height <<<"$(xdotool getdisplaygeometry)"
+xdotool mousemove "$corner_x" "$corner_y" mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove "$((corner_x + step * (screen_width - corner_x) / 8))" "$((corner_y + step * (screen_height - corner_y) / 8))"
+    sleep 0.1
+done
+xdotool mousemove "$((screen_width - 1))" "$((screen_height - 1))" mouseup 1
+deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -gt "$start_width" ] && break
+done
+import -window root "${screenshot%.png}-largest.png" 2>>"$work/import.log"
+echo "largest window: ${WIDTH} x ${HEIGHT} at ${X},${Y} on a ${screen_width} x ${screen_height} screen"
+[ "$WIDTH" -gt "$start_width" ] || fail "the window did not grow when its corner was dragged"
+[ "$((X + WIDTH))" -le "$screen_width" ] && [ "$((Y + HEIGHT))" -le "$screen_height" ] ||
+    fail "the largest window does not fit the screen"
+echo "PASS: the largest window fits the screen, title bar included (${screenshot%.png}-largest.png)"

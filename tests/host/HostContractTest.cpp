@@ -47,6 +47,11 @@ const FormatCase formatCases[] {
 
 juce::NormalisableRange<float> hostRange (const ParameterRow& row, const FormatCase& format)
 {
+    if (format.normalisesWithSkew && row.logarithmic)
+        return { row.start, row.end, [&row] (float, float, float proportion)
+                 { return (float) expected::plainAt (row, proportion); },
+                 [] (float start, float end, float plain)
+                 { return std::log (plain / start) / std::log (end / start); } };
     if (format.normalisesWithSkew)
         return { row.start, row.end, row.step, row.skew };
     return { row.start, row.end };

@@ -14,7 +14,7 @@ TEST (RealTimeSafety, AutomationWithEveryKnobLabelListeningAllocatesNothing)
     std::vector<juce::RangedAudioParameter*> parameters;
     for (const auto& row : KnobLabelTable::rows)
     {
-        labels.push_back (std::make_unique<KnobLabel> (tree, row.parameterId, row.unit, row.placement, row.justification));
+        labels.push_back (std::make_unique<KnobLabel> (tree, row.parameterId, row.placement, row.justification));
         parameters.push_back (tree.getParameter (row.parameterId));
     }
 
@@ -31,7 +31,7 @@ TEST (RealTimeSafety, AutomationWithEveryKnobLabelListeningAllocatesNothing)
     {
         labels[i]->refreshFromParameter();
         const auto minimum = parameters[i]->convertFrom0to1 (0.0f);
-        EXPECT_EQ (labels[i]->getText(), KnobLabel::formatValue (parameters[i], KnobLabelTable::rows[i].unit, minimum))
+        EXPECT_EQ (labels[i]->getText(), KnobLabel::formatValue (parameters[i], minimum))
             << KnobLabelTable::rows[i].parameterId;
     }
 }

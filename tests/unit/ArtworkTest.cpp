@@ -176,3 +176,35 @@ TEST_F (ArtworkTool, LedOverlaysAreLitGlowsOnTransparency)
         EXPECT_GT (lit, 20) << led;
     }
 }
+
+TEST_F (ArtworkTool, KnobNamesAreLargeAndBrightEnoughToReadAtTheSmallestUsualSize)
+{
+    // In a 1152 x 648 window (0.6 of the faceplate) capitals of 9 px: 15 px on the faceplate, where every
+    // name's first letter is a capital. The print is light on a dark plate.
+    const auto base = load (fl::baseFile);
+    ASSERT_TRUE (base.isValid());
+    std::vector<juce::Rectangle<float>> knobs (fl::knobSrc.begin(), fl::knobSrc.end());
+    knobs.insert (knobs.end(), fl::synthKnobSrc.begin(), fl::synthKnobSrc.end());
+
+    for (const auto& knob : knobs)
+    {
+        const auto box = fl::knobNameFor (knob).toNearestInt();
+        int top = box.getBottom(), bottom = box.getY() - 1;
+        float brightest = 0.0f, darkest = 1.0f;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+            {
+                const auto brightness = base.getPixelAt (x, y).getPerceivedBrightness();
+                brightest = juce::jmax (brightest, brightness);
+                darkest = juce::jmin (darkest, brightness);
+                if (brightness > 0.6f)
+                {
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+            }
+        EXPECT_GE (bottom - top + 1, 15) << "the name under " << knob.toString();
+        EXPECT_GT (brightest, 0.8f) << knob.toString();
+        EXPECT_LT (darkest, 0.25f) << knob.toString();
+    }
+}

@@ -21,7 +21,7 @@ protected:
     std::unique_ptr<KnobLabel> makeLabel (const juce::String& id)
     {
         const auto& row = rowOf (id);
-        return std::make_unique<KnobLabel> (tree(), id, row.unit, row.placement, row.justification);
+        return std::make_unique<KnobLabel> (tree(), id, row.placement, row.justification);
     }
 
     juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
@@ -95,7 +95,7 @@ TEST_F (KnobLabels, FormatEachUnitByItsRule)
     }
 }
 
-TEST_F (KnobLabels, TypedTextSetsTheParameter)
+TEST_F (KnobLabels, TypedTextIsReadInTheUnitOnDisplayUnlessItNamesOne)
 {
     struct Case
     {
@@ -105,44 +105,163 @@ TEST_F (KnobLabels, TypedTextSetsTheParameter)
         float after;
     };
     const Case cases[] {
-        { "eqBellFreq", 1000.0f, "2.5k", 20.0f }, // no "kHz": 2.5 Hz, clamped to the minimum
+        { "eqBellFreq", 1000.0f, "2.5k", 2500.0f },
         { "eqBellFreq", 1000.0f, "2.5 kHz", 2500.0f },
         { "eqBellFreq", 1000.0f, "2.5KHZ", 2500.0f },
+        { "eqBellFreq", 1000.0f, "2.5 k Hz", 2500.0f },
+        { "eqBellFreq", 1000.0f, "2500 Hz", 2500.0f },
+        { "eqBellFreq", 1000.0f, "2.5", 2500.0f }, // shown in kHz
+        { "eqBellFreq", 500.0f, "250", 250.0f },   // shown in Hz
+        { "eqBellFreq", 500.0f, "1.5k", 1500.0f },
+        { "eqBellFreq", 1000.0f, "50k", 20000.0f }, // clamped
+        { "spaceTail", 0.3f, "400", 0.4f },         // shown in ms
+        { "spaceTail", 0.3f, "300ms", 0.3f },
         { "spaceTail", 1.0f, "250ms", 0.25f },
-        { "spaceTail", 1.0f, "250", 5.0f },
-        { "colorDrive", 0.0f, "75", 0.75f },
+        { "spaceTail", 1.0f, "2.5", 2.5f }, // shown in s
+        { "spaceTail", 0.3f, "0.4 s", 0.4f },
+        { "spaceTail", 0.3f, "2 sec", 2.0f },
+        { "compressAttack", 10.0f, "25", 25.0f },
+        { "compressRelease", 100.0f, "0.4 s", 400.0f },
+        { "glideSpeed", 0.0f, "120 ms", 120.0f },
+        { "colorDrive", 0.0f, "75", 0.75f }, // shown in %
+        { "colorDrive", 0.0f, "50%", 0.5f },
+        { "colorDrive", 0.0f, " 25 % ", 0.25f },
         { "colorDrive", 0.0f, "0.75", 0.0075f },
         { "eqGain", 0.0f, "+6dB", 6.0f },
         { "eqGain", 0.0f, "-6 dB", -6.0f },
-        { "eqGain", 3.0f, "abc", 0.0f }, // no number reads as 0
-        { "eqGain", 3.0f, "nan", 3.0f }, // non-finite numbers change nothing
-        { "eqGain", 3.0f, "inf dB", 3.0f },
-        { "eqGain", 3.0f, "-INF", 3.0f },
-        { "eqGain", 3.0f, "1e999", 3.0f },
-        { "eqLopassFreq", 800.0f, "NaN kHz", 800.0f },
-        { "spaceTail", 1.0f, "infms", 1.0f },
+        { "eqGain", 0.0f, "+3", 3.0f },
+        { "eqGain", 0.0f, "-6DB", -6.0f },
+        { "eqGain", 0.0f, ".5", 0.5f },
+        { "gateThreshold", -60.0f, "-40", -40.0f },
+        { "pitch", 0.0f, "-12 st", -12.0f },
+        { "pitchBend", 2.0f, "12", 12.0f },
     };
 
     for (const auto& c : cases)
     {
-        auto label = makeLabel (c.id);
         setRaw (c.id, c.before);
+        auto label = makeLabel (c.id);
         type (*label, c.typed);
         EXPECT_NEAR (raw (c.id), c.after, 1.0e-4f * juce::jmax (1.0f, std::abs (c.after))) << c.id << " typed " << c.typed;
+        EXPECT_EQ (label->getText(), KnobLabel::formatValue (tree().getParameter (c.id), raw (c.id))) << c.id << " typed " << c.typed;
     }
 }
 
-TEST_F (KnobLabels, ChoiceKnobsIgnoreTyping)
+TEST_F (KnobLabels, TextThatNamesNoValueChangesNothingAndTheValueShowsAgain)
 {
-    for (const auto* id : { "colorType", "spaceType", "unison", "legato" })
+    struct Case
     {
-        auto label = makeLabel (id);
-        setRaw (id, 1.0f);
+        const char* id;
+        float before;
+        const char* typed;
+        const char* shownAfter;
+    };
+    const Case cases[] {
+        { "gateThreshold", -60.0f, "off", "-60.0 dB" },
+        { "eqBellFreq", 1000.0f, "", "1.0 kHz" },
+        { "eqBellFreq", 1000.0f, "   ", "1.0 kHz" },
+        { "eqGain", 3.0f, "abc", "+3.0 dB" },
+        { "eqGain", 3.0f, "nan", "+3.0 dB" },
+        { "eqGain", 3.0f, "inf dB", "+3.0 dB" },
+        { "eqGain", 3.0f, "-INF", "+3.0 dB" },
+        { "eqGain", 3.0f, "1e999", "+3.0 dB" },
+        { "eqGain", 3.0f, "6 Hz", "+3.0 dB" }, // a unit of another knob
+        { "eqGain", 3.0f, "6 dB 7", "+3.0 dB" },
+        { "eqGain", 3.0f, "dB 6", "+3.0 dB" },
+        { "eqLopassFreq", 800.0f, "NaN kHz", "800.0 Hz" },
+        { "eqLopassFreq", 800.0f, "2.5 kilo", "800.0 Hz" },
+        { "spaceTail", 1.0f, "infms", "1.0 s" },
+        { "spaceTail", 0.3f, "400 dB", "300 ms" },
+        { "colorDrive", 0.5f, "half", "50%" },
+        { "pitch", 2.0f, "1,5", "+2.0 st" },
+    };
 
-        for (const auto* typed : { "0", "2", "Transistor", "Off" })
-            type (*label, typed);
+    for (const auto& c : cases)
+    {
+        setRaw (c.id, c.before);
+        auto label = makeLabel (c.id);
+        type (*label, c.typed);
+        EXPECT_NEAR (raw (c.id), c.before, 1.0e-6f) << c.id << " typed '" << c.typed << "'";
+        EXPECT_EQ (label->getText(), juce::String (c.shownAfter)) << c.id << " typed '" << c.typed << "'";
+    }
+}
 
-        EXPECT_EQ (raw (id), 1.0f) << id;
+TEST_F (KnobLabels, ChoiceKnobsTakeTheirEntriesNamesInAnyCaseAndNothingElse)
+{
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float index; // the entry after typing, from entry 1
+        const char* shownAfter;
+    };
+    const Case cases[] {
+        { "spaceType", "Hall", 1.0f, "Hall" },
+        { "spaceType", "plate", 2.0f, "Plate" },
+        { "spaceType", " ROOM ", 0.0f, "Room" },
+        { "spaceType", "Cathedral", 1.0f, "Hall" },
+        { "spaceType", "2", 1.0f, "Hall" },
+        { "colorType", "transistor", 2.0f, "Transistor" },
+        { "colorType", "Tap", 1.0f, "Tube" },
+        { "legato", "off", 0.0f, "Off" },
+        { "legato", "", 1.0f, "On" },
+        { "unison", "8", 3.0f, "8" },
+        { "unison", "3", 1.0f, "2" },
+        { "unison", "2.0", 1.0f, "2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setRaw (c.id, 1.0f);
+        auto label = makeLabel (c.id);
+        type (*label, c.typed);
+        EXPECT_EQ (raw (c.id), c.index) << c.id << " typed '" << c.typed << "'";
+        EXPECT_EQ (label->getText(), juce::String (c.shownAfter)) << c.id << " typed '" << c.typed << "'";
+    }
+}
+
+TEST_F (KnobLabels, HostsShowAndReadTheSameTextAsTheLabels)
+{
+    // The parameters' own text functions: a host's text field shows and accepts what the label does.
+    struct Case
+    {
+        const char* id;
+        float before;
+        const char* typed;
+        float after;
+    };
+    const Case cases[] {
+        { "eqBellFreq", 1000.0f, "2.5k", 2500.0f },
+        { "eqBellFreq", 1000.0f, "off", 1000.0f },
+        { "spaceTail", 0.3f, "400", 0.4f },
+        { "colorDrive", 0.2f, "50", 0.5f },
+        { "gateThreshold", -50.0f, "off", -50.0f },
+        { "spaceType", 0.0f, "hall", 1.0f },
+        { "spaceType", 2.0f, "Cathedral", 2.0f },
+        { "liveMode", 0.0f, "ON", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = tree().getParameter (c.id);
+        setRaw (c.id, c.before);
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.typed)), c.after, 1.0e-4f * juce::jmax (1.0f, std::abs (c.after)))
+            << c.id << " typed " << c.typed;
+    }
+
+    for (const auto& row : KnobLabelTable::rows)
+    {
+        auto* parameter = tree().getParameter (row.parameterId);
+        for (const float normalised : { 0.0f, 0.25f, 0.5f, 1.0f })
+        {
+            const auto rawValue = parameter->convertFrom0to1 (normalised);
+            const auto shown = parameter->getText (normalised, 0);
+            EXPECT_EQ (shown, KnobLabel::formatValue (parameter, rawValue)) << row.parameterId;
+
+            // What is shown reads back as the value shown.
+            setRaw (row.parameterId, rawValue);
+            const auto readBack = parameter->convertFrom0to1 (parameter->getValueForText (shown));
+            EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (readBack), 0), shown) << row.parameterId;
+        }
     }
 }
 
@@ -188,7 +307,7 @@ TEST_F (KnobLabels, ShowsTheCurrentValueFromConstructionAndStartsHidden)
     EXPECT_EQ (label->getText(), "4.0 kHz");
     EXPECT_FALSE (label->isVisible());
 
-    KnobLabel unknown (tree(), "noSuchKnob", " dB", KnobLabel::below, juce::Justification::centred);
+    KnobLabel unknown (tree(), "noSuchKnob", KnobLabel::below, juce::Justification::centred);
     EXPECT_EQ (unknown.getText(), "");
     type (unknown, "6");
     unknown.refreshFromParameter();
@@ -204,21 +323,21 @@ TEST_F (KnobLabels, PlacementAroundAKnob)
         juce::Rectangle<int> label;
     };
     const Case cases[] {
-        { { 100, 200, 40, 40 }, KnobLabel::above, { 68, 174, 104, 20 } },
-        { { 100, 200, 40, 40 }, KnobLabel::below, { 68, 246, 104, 20 } },
-        { { 100, 200, 40, 40 }, KnobLabel::left, { 22, 210, 72, 20 } },
-        { { 100, 200, 40, 40 }, KnobLabel::right, { 146, 210, 72, 20 } },
+        { { 100, 200, 40, 40 }, KnobLabel::above, { 68, 172, 104, 26 } },
+        { { 100, 200, 40, 40 }, KnobLabel::below, { 68, 242, 104, 26 } },
+        { { 100, 200, 40, 40 }, KnobLabel::left, { -1, 207, 96, 26 } },
+        { { 100, 200, 40, 40 }, KnobLabel::right, { 145, 207, 96, 26 } },
         { { 100, 200, 40, 40 }, 7, { 0, 0, 0, 0 } },
-        { { 0, 0, 5, 5 }, KnobLabel::above, { -4, -3, 13, 2 } }, // half of 5 is 2.5: to even
-        { { 0, 0, 5, 7 }, KnobLabel::right, { 6, 2, 9, 4 } },    // 3.5 to 4
-        { { 93.25f, 225.25f, 12, 10.75f }, KnobLabel::below, { 84, 238, 31, 5 } },
+        { { 0, 0, 5, 5 }, KnobLabel::above, { -4, -4, 13, 3 } }, // -3.5 to even
+        { { 0, 0, 5, 7 }, KnobLabel::right, { 6, 1, 12, 5 } },
+        { { 93.25f, 225.25f, 12, 10.75f }, KnobLabel::below, { 84, 237, 31, 7 } },
     };
 
     for (const auto& c : cases)
     {
         EXPECT_EQ (KnobLabel::roundedPlacementFor (c.knob, c.placement).toString(), c.label.toString()) << c.knob.toString() << " placement " << c.placement;
 
-        KnobLabel label (tree(), "eqMix", "%", c.placement, juce::Justification::centred);
+        KnobLabel label (tree(), "eqMix", c.placement, juce::Justification::centred);
         label.placeAround (c.knob);
         EXPECT_EQ (label.getBounds().toString(), c.label.toString());
     }

@@ -38,6 +38,14 @@ TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
     EXPECT_FLOAT_EQ (range.interval, row.step);
     EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue (row.id)->load(), row.defaultValue);
 
+    // The travel: the plain value at each point of the turn, and back.
+    for (const double proportion : { 0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 })
+    {
+        const auto plain = expected::plainAt (row, proportion);
+        EXPECT_NEAR (range.convertFrom0to1 ((float) proportion), plain, 1.0e-5 * std::abs (plain) + 1.0e-6 * (row.end - row.start)) << "at " << proportion;
+        EXPECT_NEAR (range.convertTo0to1 ((float) plain), proportion, 1.0e-5) << "at " << proportion;
+    }
+
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
     EXPECT_EQ (choice != nullptr, row.numChoices > 0);
     if (choice != nullptr)
@@ -47,7 +55,8 @@ TEST_P (ParameterRow, MatchesTheTableInOrderRangeAndDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterRow, testing::Range<size_t> (0, parameterTable.size()),
-                          [] (const testing::TestParamInfo<size_t>& row) { return std::string (parameterTable[row.param].id); });
+                          [] (const testing::TestParamInfo<size_t>& row)
+                          { return std::string (parameterTable[row.param].id); });
 
 TEST (ParameterValues, HostValuesSnapClampAndRound)
 {
@@ -83,8 +92,13 @@ TEST (ParameterValues, HostValuesSnapClampAndRound)
         float index;
     };
     const ChoiceCase choices[] {
-        { "unison", 0.2f, 1 }, { "unison", 0.9f, 3 }, { "legato", 0.49f, 0 }, { "legato", 0.51f, 1 },
-        { "colorType", 0.3f, 1 }, { "spaceType", 127.0f / 127.0f, 2 }, { "spaceType", 64.0f / 127.0f, 1 },
+        { "unison", 0.2f, 1 },
+        { "unison", 0.9f, 3 },
+        { "legato", 0.49f, 0 },
+        { "legato", 0.51f, 1 },
+        { "colorType", 0.3f, 1 },
+        { "spaceType", 127.0f / 127.0f, 2 },
+        { "spaceType", 64.0f / 127.0f, 1 },
     };
     for (const auto& c : choices)
     {
@@ -129,4 +143,58 @@ TEST (ParameterValues, GlideKnobAtHalfTravelGlidesForAboutFiftyMilliseconds)
     }
     // One period of the carrier is the resolution.
     EXPECT_NEAR (arrival, 0.0496 * 11.75 / 12.0, 1.0 / 330.0);
+}
+
+TEST (ParameterTravel, MusicalValuesSitWhereAMusicianReachesForThem)
+{
+    // Half the turn at the middle of each musical range; the frequency knobs even in octaves, so every
+    // octave takes the same tenth of the turn (1000 octaves' worth: log2 (1000) = 9.97 octaves in all).
+    QZParlotronAudioProcessor processor;
+    struct Case
+    {
+        const char* id;
+        float plain;
+        float proportion;
+        float tolerance;
+    };
+    const Case cases[] {
+        { "eqBellFreq", 1000.0f, 0.566f, 0.001f },
+        { "eqLopassFreq", 20.0f, 0.0f, 1.0e-6f },
+        { "eqLopassFreq", 40.0f, 0.1003f, 0.0005f },
+        { "eqLopassFreq", 10000.0f, 0.8997f, 0.0005f },
+        { "eqHighpassFreq", 20000.0f, 1.0f, 1.0e-6f },
+        { "glideSpeed", 49.6f, 0.5f, 0.001f },
+        { "compressAttack", 10.0f, 0.5f, 0.001f },
+        { "compressRelease", 100.0f, 0.5f, 0.001f },
+        { "spaceTail", 1.0f, 0.5f, 0.001f },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.getParameterTree().getParameter (c.id);
+        EXPECT_NEAR (parameter->convertTo0to1 (c.plain), c.proportion, c.tolerance) << c.id << " at " << c.plain;
+    }
+
+    // Short times get most of the turn: the first half of attack and release covers a tenth of their range.
+    for (const auto* id : { "compressAttack", "compressRelease", "spaceTail" })
+    {
+        const auto& range = processor.getParameterTree().getParameter (id)->getNormalisableRange();
+        EXPECT_LT ((range.convertFrom0to1 (0.5f) - range.start) / (range.end - range.start), 0.2f) << id;
+    }
+}
+
+TEST (ParameterTravel, FrequencyKnobsSnapToWholeHertzAndKeepTheirEnds)
+{
+    QZParlotronAudioProcessor processor;
+    for (const auto* id : { "eqLopassFreq", "eqBellFreq", "eqHighpassFreq" })
+    {
+        auto* parameter = processor.getParameterTree().getParameter (id);
+        for (const float proportion : { 0.0f, 0.123f, 0.5f, 0.777f, 1.0f })
+        {
+            parameter->setValueNotifyingHost (proportion);
+            const auto stored = processor.getParameterTree().getRawParameterValue (id)->load();
+            EXPECT_EQ (stored, std::round (stored)) << id << " at " << proportion;
+            EXPECT_GE (stored, 20.0f);
+            EXPECT_LE (stored, 20000.0f);
+        }
+    }
 }

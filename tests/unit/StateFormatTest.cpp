@@ -46,9 +46,15 @@ juce::MemoryBlock makeRawBlock (const char* text)
     return out.getMemoryBlock();
 }
 
-float raw (QZParlotronAudioProcessor& p, const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
+float raw (QZParlotronAudioProcessor& p, const char* id)
+{
+    return p.getParameterTree().getRawParameterValue (id)->load();
+}
 
-std::vector<MidiLearnManager::Mapping> mappingsOf (QZParlotronAudioProcessor& p) { return p.getMidiLearnManager().getMappings(); }
+std::vector<MidiLearnManager::Mapping> mappingsOf (QZParlotronAudioProcessor& p)
+{
+    return p.getMidiLearnManager().getMappings();
+}
 
 juce::String stateXmlWith (const juce::String& params, const juce::String& mappings, const juce::String& root = "PARAMETERS")
 {
@@ -304,7 +310,8 @@ TEST (StateFormat, RepeatedAttributesCountOnceAndTheLoadedStateSavesAsLoaded)
     // Found by the state fuzzer: the first of two values was checked, the tree took the second.
     QZParlotronAudioProcessor processor;
     loadState (processor, makeBlock (stateXmlWith ("<PARAM id=\"colorMix\" value=\"0.25\" value=\"12.0\"/>"
-                                                   "<PARAM id=\"pitch\" value=\"nan\" value=\"7\"/>", "")));
+                                                   "<PARAM id=\"pitch\" value=\"nan\" value=\"7\"/>",
+                                                   "")));
     EXPECT_FLOAT_EQ (raw (processor, "colorMix"), 0.25f);
     EXPECT_FLOAT_EQ (raw (processor, "pitch"), 0.0f) << "an unusable first value means the default";
 
@@ -351,5 +358,61 @@ TEST (StateFormat, EveryControllerMappedLoadsBackAndDeeperOrLargerStateDoesNot)
         harness::setRaw (p, "pitch", -3.0f);
         loadState (p, makeBlock (stateXmlWith ("<PARAM id=\"pitch\" value=\"5\"/>" + nestedElements (c.depth - 1), "")));
         EXPECT_FLOAT_EQ (raw (p, "pitch"), c.loads ? 5.0f : -3.0f);
+    }
+}
+
+TEST (StateFormat, StatesSavedBeforeTheKnobsTurnedInOctavesRestoreTheSamePlainValues)
+{
+    // States and presets hold plain values, so a project saved when the frequency and time knobs turned
+    // evenly in hertz and milliseconds sounds the same: the same values come back, and save again as written.
+    struct Case
+    {
+        const char* id;
+        float plain;
+    };
+    const Case cases[] {
+        { "eqLopassFreq", 317.0f },
+        { "eqBellFreq", 1234.0f },
+        { "eqHighpassFreq", 7000.0f },
+        { "compressAttack", 3.5f },
+        { "compressRelease", 450.0f },
+        { "spaceTail", 2.75f },
+        { "glideSpeed", 120.5f },
+    };
+    juce::String params;
+    for (const auto& c : cases)
+        params << "<PARAM id=\"" << c.id << "\" value=\"" << c.plain << "\"/>";
+
+    QZParlotronAudioProcessor processor;
+    loadState (processor, makeBlock (stateXmlWith (params, "")));
+    const auto saved = juce::parseXML (xmlText (saveState (processor)));
+    ASSERT_NE (saved, nullptr);
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (raw (processor, c.id), c.plain, 1.0e-4f * c.plain) << c.id;
+        const auto* element = saved->getChildByAttribute ("id", c.id);
+        ASSERT_NE (element, nullptr) << c.id;
+        EXPECT_NEAR (element->getDoubleAttribute ("value"), c.plain, 1.0e-4 * c.plain) << c.id;
+    }
+}
+
+TEST (StateFormat, EveryFactoryPresetRestoresThePlainValuesItHolds)
+{
+    const auto presets = juce::File (PARLOTRON_SOURCE_DIR).getChildFile ("Resources/Presets").findChildFiles (juce::File::findFiles, false, "*.parl");
+    ASSERT_GE (presets.size(), 20);
+    for (const auto& file : presets)
+    {
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr) << file.getFileName();
+        QZParlotronAudioProcessor processor;
+        loadState (processor, makeBlock (xml->toString (juce::XmlElement::TextFormat().singleLine())));
+        for (const auto* element : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = element->getStringAttribute ("id");
+            if (processor.getParameterTree().getParameter (id) == nullptr)
+                continue;
+            const auto value = (float) element->getDoubleAttribute ("value");
+            EXPECT_NEAR (raw (processor, id.toRawUTF8()), value, 1.0e-4f * juce::jmax (1.0f, std::abs (value))) << file.getFileName() << " " << id;
+        }
     }
 }

@@ -146,8 +146,8 @@ void FaceplatePainter::paintPlate (juce::Graphics& g, Rect area, const char* tit
     g.drawRoundedRectangle (area.reduced (0.75f), corner, 1.5f);
 
     // Title beside the section lamp, and a rule that runs from it to the plate's right edge.
-    const Rect titleBox { area.getX() + 32.0f, area.getY() + 8.0f, area.getWidth() - 48.0f, 20.0f };
-    const auto font = ArtworkStyle::condensed (16.0f, true, 0.18f);
+    const Rect titleBox { area.getX() + 32.0f, area.getY() + 7.0f, area.getWidth() - 48.0f, 22.0f };
+    const auto font = ArtworkStyle::condensed (20.0f, true, 0.14f);
     g.setFont (font);
     g.setColour (ArtworkStyle::print);
     g.drawText (title, titleBox, juce::Justification::centredLeft, false);
@@ -156,11 +156,11 @@ void FaceplatePainter::paintPlate (juce::Graphics& g, Rect area, const char* tit
     g.fillRect (Rect (ruleX, titleBox.getCentreY() - 0.75f, area.getRight() - 16.0f - ruleX, 1.5f));
 }
 
-void FaceplatePainter::paintCaption (juce::Graphics& g, Rect under, const char* text)
+void FaceplatePainter::paintCaption (juce::Graphics& g, Rect knob, const char* text)
 {
-    g.setFont (ArtworkStyle::condensed (12.5f, false, 0.04f));
-    g.setColour (ArtworkStyle::print.withAlpha (0.82f));
-    g.drawText (text, Rect (under.getCentreX() - 45.0f, under.getBottom() + 3.0f, 90.0f, 13.0f), juce::Justification::centred, false);
+    g.setFont (ArtworkStyle::condensed (fl::knobNameFontHeight, false, 0.02f));
+    g.setColour (ArtworkStyle::print);
+    g.drawFittedText (text, fl::knobNameFor (knob).toNearestInt(), juce::Justification::centred, 1, 0.8f);
 }
 
 void FaceplatePainter::paintHeader (juce::Graphics& g)
@@ -256,8 +256,7 @@ void FaceplatePainter::paintUpperDeck (juce::Graphics& g)
     for (int i = 0; i < fl::numSynthKnobs; ++i)
     {
         KnobPainter::paintSynthSocket (g, fl::synthKnobSrc[(size_t) i]);
-        const auto r = fl::synthKnobSrc[(size_t) i];
-        paintCaption (g, r.withSizeKeepingCentre (r.getWidth(), juce::jmin (r.getWidth(), r.getHeight()) + 4.0f), PanelLayout::synthCaptions[(size_t) i]);
+        paintCaption (g, fl::synthKnobSrc[(size_t) i], PanelLayout::synthCaptions[(size_t) i]);
     }
 
     // Mouth bezel: a raised, turned ring around the window.
@@ -328,7 +327,7 @@ void FaceplatePainter::paintLowerDeck (juce::Graphics& g)
     {
         const auto r = fl::knobSrc[(size_t) i];
         KnobPainter::paintSocket (g, r);
-        paintCaption (g, r.withSizeKeepingCentre (r.getWidth(), 2.0f * KnobPainter::capRadius (r) + 5.0f), PanelLayout::knobCaptions[(size_t) i]);
+        paintCaption (g, r, PanelLayout::knobCaptions[(size_t) i]);
     }
 
     // Signal flow from one section to the next.
@@ -336,12 +335,12 @@ void FaceplatePainter::paintLowerDeck (juce::Graphics& g)
     for (size_t i = 0; i + 1 < PanelLayout::effectPlates.size(); ++i)
     {
         const float x = 0.5f * (PanelLayout::effectPlates[i].area.getRight() + PanelLayout::effectPlates[i + 1].area.getX());
-        fillTriangle (g, { x + 5.0f, 880.0f }, 9.0f, 12.0f);
+        fillTriangle (g, { x + 5.0f, PanelLayout::effectPlates[i + 1].area.getCentreY() }, 9.0f, 12.0f);
     }
 
     g.setFont (ArtworkStyle::condensed (13.0f, false, 0.45f));
     g.setColour (ArtworkStyle::printDim);
-    g.drawText ("QZ AUDIO  /  PARLOTRON PT-1  /  ANALOG TALKBOX EMULATOR", Rect (0.0f, 1016.0f, fl::width, 20.0f), juce::Justification::centred, false);
+    g.drawText ("QZ AUDIO  /  PARLOTRON PT-1  /  ANALOG TALKBOX EMULATOR", Rect (0.0f, deck.getBottom() + 12.0f, fl::width, 20.0f), juce::Justification::centred, false);
 }
 
 juce::Image FaceplatePainter::paintShadows (float scale)

@@ -17,6 +17,6 @@ private:
     static void paintUpperDeck (juce::Graphics& g);
     static void paintLowerDeck (juce::Graphics& g);
     static void paintPlate (juce::Graphics& g, juce::Rectangle<float> area, const char* title);
-    static void paintCaption (juce::Graphics& g, juce::Rectangle<float> under, const char* text);
+    static void paintCaption (juce::Graphics& g, juce::Rectangle<float> knob, const char* text);
     static void paintScrew (juce::Graphics& g, juce::Point<float> centre, float slotAngle);
 };

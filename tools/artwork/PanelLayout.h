@@ -43,7 +43,7 @@ inline const Rect upperDeck = FaceplateLayout::ledSrc[1].reduced (10);
 inline constexpr float upperDeckCorner = 26.0f;
 
 // The lower deck holds the four effect plates.
-inline const Rect lowerDeck { 123.0f, 712.0f, 1674.0f, 276.0f };
+inline const Rect lowerDeck { 123.0f, 700.0f, 1674.0f, 326.0f };
 
 struct Lamp
 {
