@@ -59,6 +59,11 @@ const juce::StringArray& listenedParameterIDs()
     return ids;
 }
 
+bool isInactive (const juce::String& parameterID)
+{
+    return parameterID == eqLopassFreqID || parameterID == eqHighpassFreqID;
+}
+
 bool isPerformanceSetting (const juce::String& parameterID)
 {
     return parameterID == liveModeID;

@@ -57,6 +57,10 @@ const juce::StringArray& listenedParameterIDs();
 // Settings of the performance rather than of the sound: saved with the host's state, never by presets.
 bool isPerformanceSetting (const juce::String& parameterID);
 
+// Controls that change nothing: the EQ's low-pass and high-pass sections are not in its path. They stay
+// parameters, so that projects and presets that hold them load unchanged, and the faceplate shows them dimmed.
+bool isInactive (const juce::String& parameterID);
+
 // The unit a parameter's text is in (plain for choices and unknown IDs).
 ParameterText::Unit unitOf (const juce::String& parameterID);
 

@@ -93,6 +93,15 @@ void QZParlotronAudioProcessorEditor::initializeControls()
             attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterTree, id, knob);
             if (i < effectKnobParameters.size())
                 effectKnobParameters[i] = parameter;
+            knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        }
+
+        // A control that changes nothing cannot be turned, hovered or learned, and looks it.
+        if (Parameters::isInactive (id))
+        {
+            knob.setEnabled (false);
+            if (i < (size_t) fl::numEffectKnobs)
+                renderer.setKnobDimmed ((int) i, true);
         }
     }
 
@@ -347,7 +356,7 @@ void QZParlotronAudioProcessorEditor::startMidiLearn()
     auto controlAt = [this] (juce::Point<int> point) -> juce::String
     {
         for (auto& knob : knobs)
-            if (knob.getBounds().contains (point))
+            if (knob.isEnabled() && knob.getBounds().contains (point))
                 return knob.getComponentID();
         return {};
     };

@@ -118,6 +118,16 @@ void FaceplateRenderer::paint (juce::Graphics& g) const
         if (drawn (knobBounds[k]))
             drawQ (g, knobStrips[k], knobFrames[k], knobBounds[k]);
 
+    for (size_t k = 0; k < knobStrips.size(); ++k)
+    {
+        if (! knobDimmed[k])
+            continue;
+        const auto name = mapToEditor (fl::knobNameFor (fl::knobSrc[k]), faceplateBounds);
+        g.setColour (juce::Colours::black.withAlpha (dimmedVeilAlpha));
+        g.fillEllipse (knobBounds[k]);
+        g.fillRoundedRectangle (name, 0.2f * name.getHeight());
+    }
+
     if (drawn (mouthBounds))
         drawQ (g, mouthStrips, mouthFrame, mouthBounds);
 }

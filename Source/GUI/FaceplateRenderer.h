@@ -36,6 +36,11 @@ public:
     // Draws nothing without a composite; the caller has filled the background.
     void paint (juce::Graphics& g) const;
 
+    // An effect knob that changes nothing is drawn under a dark veil, its printed name too.
+    void setKnobDimmed (int knobIndex, bool dimmed) noexcept { knobDimmed[(size_t) knobIndex] = dimmed; }
+    bool isKnobDimmed (int knobIndex) const noexcept { return knobDimmed[(size_t) knobIndex]; }
+    static constexpr float dimmedVeilAlpha = 0.6f;
+
     // Draws one frame of a four-strip animation so that it exactly fills dest.
     static void drawQ (juce::Graphics& g, const Strips& strips, int frame, juce::Rectangle<float> dest);
 
@@ -72,6 +77,7 @@ public:
     juce::Rectangle<float> ledUnionBounds; // repainted when the LED brightness changes
 
     std::array<int, FaceplateLayout::numEffectKnobs> knobFrames {};
+    std::array<bool, FaceplateLayout::numEffectKnobs> knobDimmed {};
     int mouthFrame = 0;
     float ledAlpha = 0.0f;
 

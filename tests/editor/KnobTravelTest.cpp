@@ -57,9 +57,7 @@ TEST_F (KnobTravel, TenPixelsMoveAFrequencyKnobByTheSameIntervalAnywhere)
         { "eqBellFreq", 1000.0f, 10.0f },
         { "eqBellFreq", 1000.0f, -10.0f },
         { "eqBellFreq", 100.0f, 10.0f },
-        { "eqLopassFreq", 800.0f, 10.0f },
-        { "eqHighpassFreq", 2500.0f, 10.0f },
-        { "eqHighpassFreq", 8000.0f, -10.0f },
+        { "eqBellFreq", 8000.0f, -10.0f },
     };
     for (const auto& c : cases)
     {
@@ -93,4 +91,35 @@ TEST_F (KnobTravel, TenPixelsMoveATimeKnobByAStepThatSuitsItsValue)
         EXPECT_GE (raw (c.id), c.lowest) << c.id << " from " << c.from;
         EXPECT_LE (raw (c.id), c.highest) << c.id << " from " << c.from;
     }
+}
+
+// A double-click returns a knob to its default, wherever it stands and whatever its travel.
+TEST_F (KnobTravel, ADoubleClickReturnsAKnobToItsDefault)
+{
+    for (const auto* id : { "eqBellFreq", "compressAttack", "spaceTail", "compressGain", "unison", "pitch" })
+    {
+        auto* parameter = processor.getParameterTree().getParameter (id);
+        parameter->setValueNotifyingHost (0.9f);
+        auto& knob = editor->getKnob (knobIndexOf (id));
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        auto click = mouseAt (knob, centre, juce::ModifierKeys::leftButtonModifier);
+        knob.mouseDoubleClick (click);
+        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
+}
+
+// The EQ's low-pass and high-pass knobs change nothing: they cannot be turned and are drawn dimmed; every
+// other knob can.
+TEST_F (KnobTravel, OnlyTheControlsThatChangeNothingAreDimmedAndCannotBeTurned)
+{
+    for (int k = 0; k < QZParlotronAudioProcessorEditor::numKnobs; ++k)
+    {
+        const auto& id = QZParlotronAudioProcessorEditor::knobIds()[(size_t) k];
+        const bool inactive = juce::String (id) == "eqLopassFreq" || juce::String (id) == "eqHighpassFreq";
+        EXPECT_EQ (Parameters::isInactive (id), inactive) << id;
+        EXPECT_EQ (editor->getKnob (k).isEnabled(), ! inactive) << id;
+    }
+
+    for (int k = 0; k < FaceplateLayout::numEffectKnobs; ++k)
+        EXPECT_EQ (editor->getRenderer().isKnobDimmed (k), ! editor->getKnob (k).isEnabled()) << k;
 }

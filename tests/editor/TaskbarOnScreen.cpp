@@ -218,7 +218,9 @@ TEST_F (TaskbarOnScreen, AFailedSaveSaysWhyAndKeepsTheShownName)
     {
         SCOPED_TRACE (c.what);
         if (juce::String (c.what) == "a folder of that name")
+        {
             ASSERT_TRUE (c.chosen.createDirectory());
+        }
         messages.clear();
         PresetBar::postChosenFile (&bar, c.chosen, PresetBar::ChooserPurpose::save);
         pumpPostedSteps();

@@ -388,7 +388,9 @@ TEST_F (Taskbar, NoValueCoversAKnobOrAPrintedNameAndBothCanBeRead)
             {
                 EXPECT_FALSE (value.intersects (names[(size_t) other])) << "covers the name of " << KnobLabelTable::rows[(size_t) other].parameterId;
                 if (other != k)
+                {
                     EXPECT_FALSE (value.intersects (editor->getKnob (other).getBounds())) << "covers " << KnobLabelTable::rows[(size_t) other].parameterId;
+                }
             }
             // The names never run into one another either.
             for (int other = k + 1; other < QZParlotronAudioProcessorEditor::numKnobs; ++other)
@@ -468,7 +470,8 @@ TEST_F (Taskbar, EveryKnobCanBeLearnedByAClickAtEveryWindowSize)
             const auto knob = editor->getKnob (k).getBounds();
             EXPECT_FALSE (panel.intersects (knob));
             clickOverlayAt (*overlay, knob.getCentre());
-            EXPECT_EQ (learn.getMappedParameter (1, controller), processor.getParameterTree().getParameter (id));
+            // A control that changes nothing is never learned.
+            EXPECT_EQ (learn.getMappedParameter (1, controller), Parameters::isInactive (id) ? nullptr : processor.getParameterTree().getParameter (id));
 
             learn.cancelLearning();
             ASSERT_TRUE (pumpUntil ([&]

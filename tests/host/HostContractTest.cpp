@@ -82,6 +82,14 @@ juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, 
     return nullptr;
 }
 
+// The defaults run the parallel compressor, whose make-up lifts a note's first milliseconds before it takes
+// hold: arrival tests hear the chain without it.
+void withoutCompressor (juce::AudioPluginInstance& instance)
+{
+    if (auto* mix = findByName (instance, "Compress Mix"))
+        mix->setValueNotifyingHost (0.0f);
+}
+
 double levelDb (const juce::AudioBuffer<float>& buffer, int channel)
 {
     return juce::jmax (silenceDb, measure::toDb (measure::rms (buffer.getReadPointer (channel), buffer.getNumSamples())));
@@ -522,6 +530,7 @@ TEST_P (HostContract, CarrierAndVoiceComeOutAtTheReportedLatency)
             auto plugin = open (format, rate);
             prepare (*plugin, rate);
             findByName (*plugin, "Mic Pos")->setValueNotifyingHost (hostRange (micPosRow, format).convertTo0to1 (micPos));
+            withoutCompressor (*plugin);
             auto output = render (*plugin, voice, midi);
             plugin->releaseResources();
             return output;
@@ -553,6 +562,7 @@ TEST_P (HostContract, LiveModeReportsAtMostOneMillisecondAndComesOutAtIt)
             auto plugin = open (format, rate);
             prepare (*plugin, rate);
             findByName (*plugin, "Mic Pos")->setValueNotifyingHost (hostRange (micPosRow, format).convertTo0to1 (micPos));
+            withoutCompressor (*plugin);
             auto* live = findByName (*plugin, "Live Mode");
             EXPECT_NE (live, nullptr);
             if (live != nullptr)
