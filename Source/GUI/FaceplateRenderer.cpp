@@ -122,10 +122,14 @@ void FaceplateRenderer::paint (juce::Graphics& g) const
     {
         if (! knobDimmed[k])
             continue;
-        const auto name = mapToEditor (fl::knobNameFor (fl::knobSrc[k]), faceplateBounds);
+        // The name fades into the plate around it, the knob into shadow.
+        const auto nameSrc = fl::knobNameFor (fl::knobSrc[k]);
+        const auto scale = (float) composite.getWidth() / fl::width;
+        const auto plate = composite.getPixelAt ((int) (nameSrc.getX() * scale), (int) ((nameSrc.getY() - 2.0f) * scale));
+        g.setColour (plate.withAlpha (dimmedVeilAlpha));
+        g.fillRect (mapToEditor (nameSrc, faceplateBounds));
         g.setColour (juce::Colours::black.withAlpha (dimmedVeilAlpha));
         g.fillEllipse (knobBounds[k]);
-        g.fillRoundedRectangle (name, 0.2f * name.getHeight());
     }
 
     if (drawn (mouthBounds))
