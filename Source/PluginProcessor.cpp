@@ -182,6 +182,23 @@ float QZParlotronAudioProcessor::levelToDb (double x) noexcept
 
 void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Seen by a restore that starts the stages afresh: it waits for this block, and later ones pass silence.
+    const struct InBlock
+    {
+        explicit InBlock (std::atomic<bool>& f)
+            : flag (f)
+        {
+            flag.store (true);
+        }
+        ~InBlock() { flag.store (false); }
+        std::atomic<bool>& flag;
+    } inBlock { inProcessBlock };
+    if (restarting.load())
+    {
+        buffer.clear();
+        return;
+    }
+
     if (passRequested.load())
         servePassRequests (false);
 
@@ -658,6 +675,30 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     currentPreset.restore (restoredPreset);
     applyRestoredParameters();
+    startAfresh();
+}
+
+void QZParlotronAudioProcessor::startAfresh()
+{
+    // After a restore the stages start from where a new instance's would, at the restored settings rather
+    // than on ramps from the old ones, with no note sounding and nothing left in a filter, envelope or the
+    // reverb's tail: reopening a project renders the same whether the host made new instances or kept old
+    // ones, and whether it prepared them before the restore or after. Blocks that arrive meanwhile pass
+    // silence; the one in progress is waited for here, on the restoring thread, never on the audio thread.
+    if (! isPreparedToPlay())
+        return;
+
+    restarting.store (true);
+    while (inProcessBlock.load())
+        std::this_thread::yield();
+
+    synth.startAfresh();
+    const auto rate = getSampleRate();
+    const int maxBlock = preparedBlockSize;
+    releaseResources();
+    prepareToPlay (rate, maxBlock);
+
+    restarting.store (false);
 }
 
 void QZParlotronAudioProcessor::applyRestoredParameters()

@@ -132,6 +132,7 @@ private:
     static bool mayChangeVoiceListHere() noexcept;
     void servePassRequests (bool mayRebuildVoiceList);
     void applyRestoredParameters();
+    void startAfresh();
     void runParameterPass (bool mayRebuildVoiceList);
     void applyVoiceSettings (bool mayRebuildVoiceList);
 
@@ -148,6 +149,7 @@ private:
     std::atomic<double> pitchScale { 1.0 };
     std::atomic<double> formantScale { 1.0 };
     std::atomic<bool> isPrepared { false };
+    std::atomic<bool> restarting { false }, inProcessBlock { false }; // see startAfresh()
 
     mdaTalkBox talkbox;
     LiveTalkBox liveTalkbox;

@@ -2,6 +2,11 @@
 
 void HaldenHallDSP::prepare (double newSampleRate)
 {
+    // Whatever was played before, a prepared engine starts as a new one.
+    parameters = Parameters();
+    applied = Parameters { {}, 0 };
+    earlySend = directLevel = earlyLevel = lateLevel = 0.0f;
+
     sampleRate = newSampleRate;
     early.setSampleRate (sampleRate);
     late.setSampleRate (sampleRate);

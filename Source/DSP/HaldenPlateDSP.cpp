@@ -19,6 +19,15 @@ HaldenPlateDSP::HaldenPlateDSP()
 
 void HaldenPlateDSP::prepare (double newSampleRate)
 {
+    // Whatever was played before, a prepared engine starts as a new one: its settings, and the levels they
+    // ramp from, at their initial values.
+    changeCount = appliedChangeCount = 0;
+    parameters = Parameters();
+    applied = Parameters();
+    for (auto* s : { &earlySend, &earlyLevel, &lateLevel, &spin, &modulationDepth, &width })
+        *s = juce::LinearSmoothedValue<float>();
+    directLevel = 0.0f;
+
     sampleRate = newSampleRate;
     early.setSampleRate (sampleRate);
     late.setSampleRate (sampleRate);

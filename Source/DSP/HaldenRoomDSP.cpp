@@ -27,6 +27,13 @@ HaldenRoomDSP::HaldenRoomDSP()
 
 void HaldenRoomDSP::prepare (double newSampleRate)
 {
+    // Whatever was played before, a prepared engine starts as a new one: its settings, and the levels they
+    // ramp from, at their initial values.
+    parameters = Parameters();
+    applied = Parameters { {}, 0 };
+    for (auto* s : { &earlySend, &earlyLevel, &lateLevel, &crossfeed, &spin })
+        *s = juce::LinearSmoothedValue<float>();
+
     sampleRate = newSampleRate;
     early.setSampleRate (sampleRate);
     late.setSampleRate (sampleRate);

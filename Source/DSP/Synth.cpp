@@ -79,6 +79,25 @@ void Synth::setCurrentPlaybackSampleRate (double newRate)
     soundingNotes = 0;
 }
 
+void Synth::startAfresh()
+{
+    const juce::ScopedLock sl (lock);
+    allNotesOff (0, false);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        // Through the MIDI path, which is where the synthesiser keeps each channel's wheel for the next note.
+        handleMidiEvent (juce::MidiMessage::pitchWheel (channel, 8192));
+        handleSustainPedal (channel, false);
+        handleSostenutoPedal (channel, false);
+    }
+    for (auto* v : voices)
+        if (auto* voice = dynamic_cast<SynthVoice*> (v))
+            voice->startAfresh();
+    noteCountGain = noteCountTarget = 1.0f;
+    noteCountStepsLeft = 0;
+    soundingNotes = 0;
+}
+
 void Synth::followNoteCount() noexcept
 {
     int sounding = 0;

@@ -29,6 +29,10 @@ public:
 
     void setCurrentPlaybackSampleRate (double sampleRate) override;
 
+    // Back to the state of a new synthesiser: no note sounding, wheels centred, pedals up and every voice
+    // as new. Not for the audio thread.
+    void startAfresh();
+
 protected:
     // The voices in their order, two sounding ones at a time (SynthVoice::renderPair), so that their
     // oscillators' recursions overlap; each output sample gets the same additions in the same order.

@@ -44,6 +44,23 @@ void SynthVoice::followUnison() noexcept
         applyFrequency();
 }
 
+void SynthVoice::startAfresh() noexcept
+{
+    if (isVoiceActive())
+        clearCurrentNote();
+    oscillator = SynthOscillator();
+    oscillator.setShape (shapeIndex.load (std::memory_order_relaxed));
+    note = 0;
+    pitchWheel = 0;
+    velocity = 0.0f;
+    active = false;
+    currentFrequency = targetFrequency = 0.0f;
+    glideFactor = 1.0f;
+    glideSteps = 0;
+    glideOffset = 0.0f;
+    transpose = 0.0f;
+}
+
 void SynthVoice::setTranspose (float semitones) noexcept
 {
     if (semitones == transpose)

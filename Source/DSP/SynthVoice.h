@@ -50,6 +50,10 @@ public:
     void setTranspose (float semitones) noexcept;
     float getTranspose() const noexcept { return transpose; }
 
+    // Back to the state of a new voice: silent, its oscillator at the start of its cycle, no pitch to
+    // glide from. Not for the audio thread: the processor calls it under the voice lock on a restore.
+    void startAfresh() noexcept;
+
     // Audio-thread state, for tests.
     bool isActive() const noexcept { return active; }
     float getCurrentFrequency() const noexcept { return currentFrequency; }

@@ -240,9 +240,9 @@ TEST_P (RestoredRender, RepeatsInFreshInstances)
     EXPECT_LE (difference, maxDifference);
 }
 
-// Restored while it plays, an instance keeps what its stages hold (voices, filters, the reverb's tail,
-// smoothed settings); the stages have no reset that the audio thread could run on a restore yet.
-TEST_P (RestoredRender, DISABLED_RepeatsInAnInstanceThatWasPlaying)
+// Restored after it has played, an instance lets go of what its stages held (voices, filters, the reverb's
+// tail, smoothed settings) and renders as a new one does.
+TEST_P (RestoredRender, RepeatsInAnInstanceThatWasPlaying)
 {
     const auto state = savedState();
     ASSERT_GT (state.getSize(), 0u);

@@ -416,3 +416,72 @@ TEST (StateFormat, EveryFactoryPresetRestoresThePlainValuesItHolds)
         }
     }
 }
+
+// A state restored into a processor that has played, with other settings and notes, renders what a new
+// processor renders from it: each row leaves something different behind in one part of the chain.
+TEST (StateFormat, ARestoreIntoAPlayedProcessorRendersAsANewOne)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, length = 48000;
+    juce::AudioBuffer<float> voice (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            voice.setSample (c, i, 0.3f * (float) std::sin (0.0236 * i) * (float) std::sin (0.0009 * i) + 0.05f * (float) std::sin (0.31 * i));
+    juce::MidiBuffer chord;
+    for (const int note : { 48, 55, 64 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 10);
+    juce::MidiBuffer held;
+    held.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    held.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 100);
+    held.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 200);
+
+    QZParlotronAudioProcessor source;
+    for (const auto& [id, value] : { std::pair<const char*, float> { "legato", 1.0f }, { "glideSpeed", 80.0f }, { "unison", 1.0f }, { "eqMix", 0.5f }, { "colorMix", 0.3f }, { "spaceMix", 0.2f } })
+        harness::setRaw (source, id, value);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    QZParlotronAudioProcessor fresh;
+    fresh.prepareToPlay (rate, block);
+    fresh.setStateInformation (state.getData(), (int) state.getSize());
+    const auto expected = harness::render (fresh, voice, chord, block);
+
+    const std::vector<std::vector<std::pair<const char*, float>>> earlier {
+        { { "pitch", 7.0f } },
+        { { "formant", -5.0f } },
+        { { "spaceMix", 0.8f }, { "spaceTail", 4.0f } },
+        { { "legato", 0.0f } },
+        { { "compressMix", 1.0f }, { "compressThreshold", -40.0f } },
+        { { "colorMix", 1.0f }, { "colorDrive", 1.0f } },
+        { { "gateThreshold", -20.0f } },
+        { { "liveMode", 1.0f } },
+        {},
+    };
+    for (const auto& settings : earlier)
+    {
+        juce::String name;
+        for (const auto& [id, value] : settings)
+            name << id << "=" << value << " ";
+        SCOPED_TRACE (name);
+
+        QZParlotronAudioProcessor played;
+        played.prepareToPlay (rate, block);
+        for (const auto& [id, value] : settings)
+            harness::setRaw (played, id, value);
+        harness::render (played, voice, held, block);
+        played.setStateInformation (state.getData(), (int) state.getSize());
+        const auto actual = harness::render (played, voice, chord, block);
+
+        float largest = 0.0f;
+        int first = -1;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                const float d = std::abs (actual.getSample (c, i) - expected.getSample (c, i));
+                if (d > 0.0f && first < 0)
+                    first = i;
+                largest = std::max (largest, d);
+            }
+        EXPECT_EQ (largest, 0.0f) << "first difference at sample " << first;
+    }
+}
