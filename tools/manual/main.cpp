@@ -56,7 +56,7 @@ const std::map<juce::String, juce::String>& descriptions()
         { "spaceType", "Room, Hall or Plate." },
         { "spaceTail", "Decay time of the reverb." },
         { "spaceWidth", "Stereo spread of the reverb, from mono to wide." },
-        { "liveMode", "Studio: the whole chain, delayed by the amount described above, which the host compensates. Live: no added delay, for playing through the plug-in (the button under the mouth)." },
+        { "liveMode", "Studio: the whole chain, delayed by the amount described above, which the host compensates. Live: no added delay, for playing through the plug-in (the LIVE button right of the preset list)." },
     };
     return texts;
 }
