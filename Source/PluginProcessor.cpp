@@ -124,7 +124,7 @@ void QZParlotronAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     subBlockMidi.ensureSize (subBlockMidiBytes);
     preparedBlockSize = maxBlock;
 
-    updateParameters();
+    applySettingsOffTheAudioThread();
     noiseGate.prepare (sampleRate, maxBlock); // after the pass, so it starts at the threshold instead of ramping to it
 
     pitchShifter.prepare (sampleRate, maxBlock);
@@ -674,8 +674,10 @@ void QZParlotronAudioProcessor::setStateInformation (const void* data, int sizeI
     // Replacing the tree moves parameters, which marks the preset edited: the restored mark wins.
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     currentPreset.restore (restoredPreset);
-    applyRestoredParameters();
-    startAfresh();
+    if (isPreparedToPlay())
+        startAfresh(); // prepares again, which applies the settings
+    else
+        applySettingsOffTheAudioThread();
 }
 
 void QZParlotronAudioProcessor::startAfresh()
@@ -685,9 +687,6 @@ void QZParlotronAudioProcessor::startAfresh()
     // reverb's tail: reopening a project renders the same whether the host made new instances or kept old
     // ones, and whether it prepared them before the restore or after. Blocks that arrive meanwhile pass
     // silence; the one in progress is waited for here, on the restoring thread, never on the audio thread.
-    if (! isPreparedToPlay())
-        return;
-
     restarting.store (true);
     while (inProcessBlock.load())
         std::this_thread::yield();
@@ -701,12 +700,12 @@ void QZParlotronAudioProcessor::startAfresh()
     restarting.store (false);
 }
 
-void QZParlotronAudioProcessor::applyRestoredParameters()
+void QZParlotronAudioProcessor::applySettingsOffTheAudioThread()
 {
-    // Hosts restore a state from their main thread or a worker, never from an audio thread, so the voice
-    // list follows here instead of when the message thread's timer next runs: the blocks after a restore
-    // then play the same however the threads fall. A pass that an audio thread runs meanwhile takes the
-    // request without the list, so this one waits for it to end and runs again.
+    // Hosts prepare and restore from their main thread or a worker, never from an audio thread, so the voice
+    // list follows here instead of when the message thread's timer next runs: the blocks after a prepare or a
+    // restore then play the same however the threads fall. A pass that another thread runs meanwhile may take
+    // the request without the list, so this one waits for it to end and runs again.
     do
     {
         while (passRunning.load())

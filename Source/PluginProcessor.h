@@ -131,7 +131,7 @@ private:
     float readParameter (const juce::String& id) const noexcept;
     static bool mayChangeVoiceListHere() noexcept;
     void servePassRequests (bool mayRebuildVoiceList);
-    void applyRestoredParameters();
+    void applySettingsOffTheAudioThread();
     void startAfresh();
     void runParameterPass (bool mayRebuildVoiceList);
     void applyVoiceSettings (bool mayRebuildVoiceList);

@@ -74,9 +74,14 @@ juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* soundTo
 void Synth::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
-    noteCountGain = noteCountTarget = 1.0f;
-    noteCountStepsLeft = 0;
+    resetNoteCountGain (1.0f);
     soundingNotes = 0;
+}
+
+void Synth::resetNoteCountGain (float gain) noexcept
+{
+    noteCountGain = noteCountTarget = gain;
+    noteCountStepsLeft = 0;
 }
 
 void Synth::startAfresh()
@@ -93,8 +98,7 @@ void Synth::startAfresh()
     for (auto* v : voices)
         if (auto* voice = dynamic_cast<SynthVoice*> (v))
             voice->startAfresh();
-    noteCountGain = noteCountTarget = 1.0f;
-    noteCountStepsLeft = 0;
+    resetNoteCountGain (1.0f);
     soundingNotes = 0;
 }
 
@@ -114,8 +118,7 @@ void Synth::followNoteCount() noexcept
     const float target = 1.0f / std::sqrt ((float) sounding);
     if (afterSilence)
     {
-        noteCountGain = noteCountTarget = target;
-        noteCountStepsLeft = 0;
+        resetNoteCountGain (target);
         return;
     }
     if (target == noteCountTarget)

@@ -48,6 +48,7 @@ protected:
 private:
     void renderSum (juce::AudioBuffer<float>& sum, int numSamples);
     void followNoteCount() noexcept;
+    void resetNoteCountGain (float gain) noexcept;
 
     float transpose = 0.0f; // semitones
 

@@ -34,19 +34,17 @@ void SynthOscillator::setUnison (int count) noexcept
 
     unison = wanted;
     stackGain = 1.0f / std::sqrt ((float) wanted);
+    // Each copy's pitch ratio, worked out once per count: a glide sets the frequency on every sample.
+    const double spread = unisonSpreadCents (wanted);
+    for (int k = 0; k < wanted && wanted > 1; ++k)
+        stackRatios[(size_t) k] = std::pow (2.0, spread * (2.0 * k - (wanted - 1)) / (wanted - 1) / 1200.0);
     updateStackIncrements();
 }
 
 void SynthOscillator::updateStackIncrements() noexcept
 {
-    if (unison <= 1)
-        return;
-    const double spread = unisonSpreadCents (unison);
-    for (int k = 0; k < unison; ++k)
-    {
-        const double cents = spread * (2.0 * k - (unison - 1)) / (unison - 1);
-        stackIncrements[(size_t) k] = (float) ((double) increment * std::pow (2.0, cents / 1200.0));
-    }
+    for (int k = 0; k < unison && unison > 1; ++k)
+        stackIncrements[(size_t) k] = (float) ((double) increment * stackRatios[(size_t) k]);
 }
 
 void SynthOscillator::setFrequency (double sampleRate, int midiNote, double cents, double highestCents, double transposeCents) noexcept

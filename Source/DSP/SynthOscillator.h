@@ -114,4 +114,5 @@ private:
     int unison = 1;
     float stackGain = 1.0f;
     std::array<float, maxUnison> stackPhases {}, stackIncrements {};
+    std::array<double, maxUnison> stackRatios {};
 };

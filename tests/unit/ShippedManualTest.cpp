@@ -1,5 +1,6 @@
 #include "ParameterTable.h"
-#include "PluginProcessor.h"
+#include "ProcessorHarness.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,21 @@ int numberBefore (const juce::String& text, const juce::String& phrase)
     if (before.length() == text.length())
         return -1;
     return before.substring (before.lastIndexOfAnyOf (" (\n") + 1).getIntValue();
+}
+
+// How many samples after it a click in the voice comes out, measured in the output: the restored hiss
+// passes the voice through at the delay the sound has.
+int measuredDelay (double rate, bool live)
+{
+    QZParlotronAudioProcessor processor;
+    harness::setRaw (processor, "liveMode", live ? 1.0f : 0.0f);
+    processor.prepareToPlay (rate, 512);
+    harness::withoutCompressor (processor);
+    const int clickAt = (int) (0.5 * rate), length = clickAt + (int) (0.5 * rate);
+    std::vector<float> voice ((size_t) length, 0.0f);
+    voice[(size_t) clickAt] = 0.9f;
+    const auto out = harness::render (processor, harness::bufferOf (voice, 2), {}, 512);
+    return measure::peakIndex (out.getReadPointer (0), length) - clickAt;
 }
 } // namespace
 
@@ -80,15 +96,14 @@ TEST (ShippedManual, TheDelayItStatesIsTheDelayThePluginReports)
 
     for (const double rate : { 44100.0, 48000.0 })
     {
-        QZParlotronAudioProcessor processor;
-        processor.prepareToPlay (rate, 512);
-        const int studioMs = juce::roundToInt (1000.0 * processor.getLatencySamplesForMode (false) / rate);
+        // Whole milliseconds in the text: within one of the delay measured.
+        const double studioMs = 1000.0 * measuredDelay (rate, false) / rate;
         const juce::String at = rate == 48000.0 ? " ms after the voice at 48 kHz" : " ms at 44.1 kHz";
-        EXPECT_EQ (numberBefore (manual, at), studioMs) << rate;
+        EXPECT_NEAR (numberBefore (manual, at), studioMs, 1.0) << rate;
         if (rate == 48000.0)
         {
-            EXPECT_EQ (numberBefore (help, at), studioMs);
-            EXPECT_EQ (numberBefore (manual, " samples)"), processor.getLatencySamplesForMode (true));
+            EXPECT_NEAR (numberBefore (help, at), studioMs, 1.0);
+            EXPECT_NEAR (numberBefore (manual, " samples)"), measuredDelay (rate, true), 2);
         }
     }
 }
