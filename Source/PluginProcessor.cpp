@@ -199,7 +199,7 @@ void QZParlotronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         return;
     }
 
-    if (passRequested.load())
+    if (passRequested.load() && isPreparedToPlay())
         servePassRequests (false);
 
     const bool routeControllers = ! midi.isEmpty() && midiLearn.processMidi (midi);
@@ -433,9 +433,10 @@ void QZParlotronAudioProcessor::parameterChanged (const juce::String&, float)
     currentPreset.markEdited();
 
     // The tree calls this while holding the parameter's listener lock, which an audio thread
-    // automating the same parameter would wait for: only ask for a pass here, never run one.
-    if (isPrepared.load())
-        passRequested.store (true);
+    // automating the same parameter would wait for: only ask for a pass here, never run one. The request
+    // is kept even while not prepared, when nothing serves it: a value that lands during a prepare, after
+    // its pass has read the tree, is then served by the first block or timer tick instead of being lost.
+    passRequested.store (true);
 }
 
 float QZParlotronAudioProcessor::readParameter (const juce::String& id) const noexcept
@@ -459,11 +460,15 @@ void QZParlotronAudioProcessor::updateParameters()
 
 void QZParlotronAudioProcessor::applyPendingParameterChanges()
 {
-    if (voiceChangePending.exchange (false))
-        passRequested.store (true);
+    // While not prepared, changes are only stored: the next prepare reads them all.
+    if (isPreparedToPlay())
+    {
+        if (voiceChangePending.exchange (false))
+            passRequested.store (true);
 
-    if (passRequested.load())
-        servePassRequests (mayChangeVoiceListHere());
+        if (passRequested.load())
+            servePassRequests (mayChangeVoiceListHere());
+    }
 
     updateReportedLatency();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -99,6 +100,54 @@ TEST (ParameterApplication, ConcurrentChangesNeverLoseAPass)
 
     EXPECT_EQ (mismatches, 0);
     EXPECT_EQ (voiceMismatches, 0);
+}
+
+TEST (ParameterApplication, AChangeThatLandsWhileARestorePreparesAgainIsAppliedAfterIt)
+{
+    // A restore into a prepared instance releases and prepares it again, and hosts may automate from
+    // another thread meanwhile. Each round a second thread sets the pitch at a random moment inside the
+    // restore; after it and one timer tick the DSP must hold that pitch, wherever in the restore it landed.
+    QZParlotronAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto* pitch = processor.getParameterTree().getParameter ("pitch");
+    auto raw = [&processor]
+    { return processor.getParameterTree().getRawParameterValue ("pitch")->load(); };
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    const auto restoreTime = Clock::now() - started;
+
+    constexpr int rounds = 40; // before the mend, most rounds lost the change
+    ThreadBarrier start (2), finish (2);
+    std::thread automation ([&]
+                            {
+        juce::Random random (3);
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto delay = std::chrono::duration_cast<Clock::duration> (restoreTime * (1.2 * random.nextDouble()));
+            start.arriveAndWait();
+            const auto due = Clock::now() + delay;
+            while (Clock::now() < due)
+                std::this_thread::yield();
+            pitch->setValueNotifyingHost (pitch->convertTo0to1 ((float) random.nextInt (25) - 12.0f));
+            finish.arriveAndWait();
+        } });
+
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        start.arriveAndWait();
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        finish.arriveAndWait();
+        processor.applyPendingParameterChanges(); // the timer's tick
+        if (processor.getPitchScale() != std::pow (2.0, (double) raw() / 12.0))
+            ++lost;
+    }
+    automation.join();
+    EXPECT_EQ (lost, 0) << "of " << rounds << " rounds";
 }
 
 TEST (ParameterApplication, AudioThreadNeverWaitsForAnotherThreadsPass)
