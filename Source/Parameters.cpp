@@ -6,7 +6,7 @@
 namespace ParameterIDs
 {
 #define PARLOTRON_PARAMETER(stem, id, name) \
-    const juce::String stem##ID { id };     \
+    const juce::String stem##ID { id }; \
     const juce::String stem##Name { name };
 
 PARLOTRON_PARAMETER (unison, "unison", "Unison")
@@ -175,13 +175,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         const auto unit = unitOf (id);
         const auto self = std::make_shared<const Float*>();
-        const auto attributes = juce::AudioParameterFloatAttributes()
-                                    .withStringFromValueFunction ([unit] (float value, int maximumLength)
-                                                                  {
-                                                                      const auto text = ParameterText::format (unit, value);
-                                                                      return maximumLength > 0 ? text.substring (0, maximumLength) : text; })
-                                    .withValueFromStringFunction ([self] (const juce::String& text)
-                                                                  { return currentOrTyped (self, text); });
+        auto textFor = [unit] (float value, int maximumLength)
+        {
+            const auto text = ParameterText::format (unit, value);
+            return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+        };
+        auto valueFor = [self] (const juce::String& text) { return currentOrTyped (self, text); };
+        const auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (textFor)
+                                                                      .withValueFromStringFunction (valueFor);
         auto parameter = std::make_unique<Float> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes);
         *self = parameter.get();
         layout.add (std::move (parameter));

@@ -8,7 +8,7 @@
 // Parameter IDs and host-facing display names, one pair per control.
 namespace ParameterIDs
 {
-#define PARLOTRON_PARAMETER(stem)       \
+#define PARLOTRON_PARAMETER(stem) \
     extern const juce::String stem##ID; \
     extern const juce::String stem##Name;
 

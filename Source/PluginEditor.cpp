@@ -149,9 +149,10 @@ void QZParlotronAudioProcessorEditor::parentHierarchyChanged()
 {
     // The window lays itself out around the editor after adding it: measure it once that is done.
     juce::MessageManager::callAsync ([safe = SafePointer (this)]
-                                     {
+    {
         if (safe != nullptr)
-            safe->fitLargestSizeToScreen(); });
+            safe->fitLargestSizeToScreen();
+    });
 }
 
 void QZParlotronAudioProcessorEditor::fitLargestSizeToScreen()
@@ -280,8 +281,7 @@ void QZParlotronAudioProcessorEditor::setupTaskbar()
     burgerButton.setLookAndFeel (&burgerLookAndFeel);
     burgerButton.setClickingTogglesState (false);
     burgerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    burgerButton.onClick = [this]
-    { showBurgerMenuDropdown(); };
+    burgerButton.onClick = [this] { showBurgerMenuDropdown(); };
     addAndMakeVisible (burgerButton);
 
     addAndMakeVisible (presetBar);
@@ -321,10 +321,13 @@ void QZParlotronAudioProcessorEditor::showBurgerMenuDropdown()
 
     // The menu's own callback only posts the choice: the action runs outside the menu's machinery.
     createBurgerMenu().showMenuAsync (options, [safe = SafePointer (this)] (int itemId)
-                                      { juce::MessageManager::callAsync ([safe, itemId]
-                                                                         {
+    {
+        juce::MessageManager::callAsync ([safe, itemId]
+        {
             if (safe != nullptr)
-                safe->runMenuItem (itemId); }); });
+                safe->runMenuItem (itemId);
+        });
+    });
 }
 
 void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
@@ -334,12 +337,12 @@ void QZParlotronAudioProcessorEditor::runMenuItem (int itemId)
 
     switch (itemId)
     {
-        case resetItem: presetBar.resetToDefault(); break;
-        case savePresetItem: presetBar.askForFileToSave(); break;
-        case loadPresetItem: presetBar.askForFileToLoad(); break;
-        case manualItem: WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
-        case helpItem: WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
-        case midiLearnItem: startMidiLearn(); break;
+        case resetItem:         presetBar.resetToDefault(); break;
+        case savePresetItem:    presetBar.askForFileToSave(); break;
+        case loadPresetItem:    presetBar.askForFileToLoad(); break;
+        case manualItem:        WebPages::manual (resourcesFolder()).launchInDefaultBrowser(); break;
+        case helpItem:          WebPages::help (resourcesFolder()).launchInDefaultBrowser(); break;
+        case midiLearnItem:     startMidiLearn(); break;
         case clearMappingsItem: audioProcessor.getMidiLearnManager().clearAllMappings(); break;
         default: break;
     }
@@ -376,13 +379,14 @@ void QZParlotronAudioProcessorEditor::startMidiLearn()
     learn.onStateChanged = [safe = SafePointer (this)]
     {
         juce::MessageManager::callAsync ([safe]
-                                         {
+        {
             if (safe == nullptr || safe->midiLearnOverlay == nullptr)
                 return;
             if (safe->audioProcessor.getMidiLearnManager().getLearnState() != MidiLearnManager::Idle)
                 safe->midiLearnOverlay->refresh();
             else
-                safe->midiLearnOverlay.reset(); });
+                safe->midiLearnOverlay.reset();
+        });
     };
 }
 

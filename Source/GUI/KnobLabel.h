@@ -5,8 +5,8 @@
 #include <atomic>
 
 // The value of one knob's parameter beside the knob, shown while the knob is hovered or dragged;
-// double-click to type a value, read as the parameter reads host text. Parameter changes from any thread only mark the label stale: the
-// owner's message-thread timer calls refreshFromParameter() to show them.
+// double-click to type a value, read as the parameter reads a host's text. Parameter changes from any
+// thread only mark the label stale: the owner's message-thread timer calls refreshFromParameter() to show them.
 class KnobLabel : public juce::Component,
                   public juce::Label::Listener,
                   public juce::AudioProcessorValueTreeState::Listener

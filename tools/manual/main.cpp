@@ -4,6 +4,7 @@
 //   <!-- studio-latency-48k -->  the studio mode's reported delay at 48 kHz, in milliseconds (also -44k)
 //   <!-- live-latency-48k -->    the live mode's reported delay at 48 kHz, in samples
 
+#include "DSP/SynthOscillator.h"
 #include "GUI/KnobLabelTable.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -22,11 +23,20 @@ int fail (const juce::String& message)
     return 1;
 }
 
+// The outermost copies' distance from the note for 2, 4 and 8 copies, as the oscillator spreads them.
+juce::String unisonSpreads()
+{
+    juce::StringArray spreads;
+    for (const int count : { 2, 4, 8 })
+        spreads.add ("&plusmn;" + juce::String (juce::roundToInt (SynthOscillator::unisonSpreadCents (count))));
+    return spreads.joinIntoString (", ", 0, 2) + " or " + spreads[2];
+}
+
 // What each control does, in the words of the manual.
 const std::map<juce::String, juce::String>& descriptions()
 {
     static const std::map<juce::String, juce::String> texts {
-        { "unison", "Oscillators stacked on each note, spread evenly up to &plusmn;6, &plusmn;10 or &plusmn;14 cents around it, at the level of one." },
+        { "unison", "Oscillators stacked on each note, spread evenly up to " + unisonSpreads() + " cents around it, at the level of one." },
         { "waveShape", "The carrier's wave, by quarters of the turn: sine, triangle, square, sawtooth. Brighter waves speak more clearly." },
         { "legato", "On: one voice, which glides from each note to the next at the Glide time." },
         { "glideSpeed", "Time of the glide between legato notes; 0 jumps." },
